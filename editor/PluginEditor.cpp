@@ -1,0 +1,18 @@
+#include "PluginEditor.h"
+
+#include "../plugin/PluginProcessor.h"
+
+QuillmarAudioProcessorEditor::QuillmarAudioProcessorEditor (QuillmarAudioProcessor& processor)
+    : AudioProcessorEditor (processor), ownerProcessor (processor)
+{
+    setSize (260, 550);
+}
+
+QuillmarAudioProcessorEditor::~QuillmarAudioProcessorEditor() = default;
+
+void QuillmarAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void QuillmarAudioProcessorEditor::resized() {}

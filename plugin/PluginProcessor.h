@@ -1,0 +1,60 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "../engine/DSP.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class QuillmarAudioProcessor : public juce::AudioProcessor
+{
+public:
+    QuillmarAudioProcessor();
+    ~QuillmarAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+
+    double getTailLengthSeconds() const override;
+
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Owned by the framework's processor base; these only point at them.
+    juce::AudioParameterBool* enableParam = nullptr;
+    juce::AudioParameterFloat* mainParam = nullptr;
+    juce::AudioParameterFloat* senseParam = nullptr;
+    juce::AudioParameterFloat* amountParam = nullptr;
+    juce::AudioParameterFloat* sideChainParam = nullptr;
+
+    // Meter steps 0..11, written by the audio thread and read by the editor.
+    std::atomic<int32_t> outputMeterLeft { 0 };
+    std::atomic<int32_t> outputMeterRight { 0 };
+
+    std::unique_ptr<CDSP> dsp;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmarAudioProcessor)
+};

@@ -172,7 +172,7 @@ TEST (Processor, LayoutRule)
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses = c.in;
         layout.outputBuses = c.out;
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted) << c.what;
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted) << c.what;
     }
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "StateFormat.h"
+
 #include "../editor/PluginEditor.h"
 
 namespace
@@ -70,8 +72,15 @@ void QuillmarAudioProcessor::setCurrentProgram (int) {}
 const juce::String QuillmarAudioProcessor::getProgramName (int) { return {}; }
 void QuillmarAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void QuillmarAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void QuillmarAudioProcessor::setStateInformation (const void*, int) {}
+void QuillmarAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    writeSettingsState (*this, destData);
+}
+
+void QuillmarAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreSettingsState (*this, data, sizeInBytes);
+}
 
 bool QuillmarAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

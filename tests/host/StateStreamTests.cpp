@@ -1,0 +1,220 @@
+// The state as a host keeps it: the whole stream through IComponent, with the
+// framework's layers around the processor's block, and streams damaged the way
+// project files get damaged. Nothing may crash, allocate by a damaged size
+// field, or leave a parameter outside 0..1.
+
+#include "AllocationProbe.h"
+#include "ConnectedPlugin.h"
+#include "StateStream.h"
+
+#include <JuceHeader.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace quillmar::host;
+
+namespace
+{
+constexpr const char* kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+constexpr size_t kNumParameters = 6; // our five and the framework's bypass
+
+std::string settingsXml (const char* enable, const char* main, const char* sense,
+                         const char* amount, const char* sideChain)
+{
+    return std::string (kHeader) + "<MYPLUGINSETTINGS dbEnable=\"" + enable + "\" dbMain=\"" + main
+         + "\" dbSense=\"" + sense + "\" dbAmount=\"" + amount + "\" dbSideChain=\"" + sideChain + "\"/>";
+}
+
+const std::vector<double> kDefaults { 1.0, 0.5, 0.0, 1.0, 0.0, 0.0 };
+
+// Small allowance for the framework's own bookkeeping on top of the copies of
+// the stream that reading it takes.
+size_t allocationAllowance (const Bytes& stream)
+{
+    return 8 * stream.size() + 256 * 1024;
+}
+
+class StateStream : public ::testing::Test
+{
+protected:
+    // A stream with non-default values everywhere, as a project would hold.
+    Bytes distinctStream() const
+    {
+        return hostStream (processorBlock (settingsXml ("0", "0.123", "0.456", "0.789", "0.321")), privateTree (false));
+    }
+
+    static void expectSane (const std::vector<double>& values, const std::string& what)
+    {
+        ASSERT_EQ (values.size(), kNumParameters) << what;
+        for (auto v : values)
+            EXPECT_TRUE (std::isfinite (v) && v >= 0.0 && v <= 1.0) << what << ": " << v;
+    }
+
+    // Restores a damaged stream: nothing may crash or allocate beyond the
+    // data, and the values must stay in range.
+    static std::vector<double> restoreDamaged (const ConnectedPlugin& plugin, const Bytes& stream, const std::string& what)
+    {
+        resetLargestAllocation();
+        plugin.restoreState (stream);
+        EXPECT_LE (largestAllocationSinceReset(), allocationAllowance (stream)) << what;
+        auto values = plugin.parameterValues();
+        expectSane (values, what);
+        return values;
+    }
+
+    std::vector<double> restoreDamaged (const Bytes& stream, const std::string& what)
+    {
+        ConnectedPlugin fresh (module);
+        return restoreDamaged (fresh, stream, what);
+    }
+
+    Vst3Module module;
+};
+
+TEST_F (StateStream, SavesTheProcessorBlockInsideTheFrameworkLayers)
+{
+    ConnectedPlugin plugin (module);
+    const auto saved = plugin.saveState();
+
+    const auto expectedBlock = processorBlock (settingsXml ("1", "0.5", "0.0", "1.0", "0.0"));
+    EXPECT_EQ (saved, hostStream (expectedBlock, privateTree (false)));
+
+    // The same layers, read field by field where a mismatch would be hard to see.
+    ASSERT_GT (saved.size(), StateStreamLayout::chunkStart);
+    EXPECT_EQ (readBigEndian32 (saved, 0), 0x56737457u) << "VstW";
+    EXPECT_EQ (readBigEndian32 (saved, 16), 0x43636e4bu) << "CcnK";
+    EXPECT_EQ (readBigEndian32 (saved, 24), 0x46424368u) << "FBCh";
+    EXPECT_EQ (readBigEndian32 (saved, 32), 0x52757a75u) << "Ruzu";
+    EXPECT_EQ (readBigEndian32 (saved, 36), 0x00010100u);
+    EXPECT_EQ (readBigEndian32 (saved, StateStreamLayout::chunkSizeOffset), saved.size() - StateStreamLayout::chunkStart);
+    EXPECT_EQ (readBigEndian32 (saved, StateStreamLayout::bankSizeOffset), saved.size() - 24);
+}
+
+TEST_F (StateStream, RestoresIntoAFreshInstanceWithTheSameValues)
+{
+    ConnectedPlugin original (module);
+    ASSERT_EQ (original.restoreState (distinctStream()), Steinberg::kResultOk);
+    const auto values = original.parameterValues();
+    const std::vector<double> written { 0.0, 0.123, 0.456, 0.789, 0.321, 0.0 };
+    ASSERT_EQ (values.size(), written.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR (values[i], written[i], 1.0e-6) << i;
+
+    const auto saved = original.saveState();
+    ConnectedPlugin reopened (module);
+    ASSERT_EQ (reopened.restoreState (saved), Steinberg::kResultOk);
+    EXPECT_EQ (reopened.parameterValues(), values);
+    EXPECT_EQ (reopened.saveState(), saved);
+}
+
+TEST_F (StateStream, AFreshInstanceSavesItsDefaults)
+{
+    ConnectedPlugin fresh (module), reopened (module);
+    reopened.restoreState (distinctStream());
+    reopened.restoreState (fresh.saveState());
+    EXPECT_EQ (reopened.parameterValues(), kDefaults);
+}
+
+TEST_F (StateStream, ADamagedPrivateDataSizeIsIgnored)
+{
+    const auto stream = distinctStream();
+    const auto sizeField = stream.size() - 15 - 8;
+    ASSERT_LT (stream.size() - StateStreamLayout::chunkStart, 256u);
+
+    // Every single bit flip of the size field. From bit 8 on the size points
+    // outside the chunk and the whole stream is ignored; below, it may still
+    // fit and split the chunk elsewhere.
+    for (int bit = 0; bit < 64; ++bit)
+    {
+        auto damaged = stream;
+        damaged[sizeField + size_t (bit / 8)] ^= uint8_t (1u << (bit % 8));
+        const auto values = restoreDamaged (damaged, "bit " + std::to_string (bit));
+        if (bit >= 8)
+        {
+            EXPECT_EQ (values, kDefaults) << "bit " << bit;
+        }
+    }
+
+    for (uint64_t size : { ~uint64_t (0), uint64_t (stream.size()), uint64_t (1) << 40 })
+    {
+        auto damaged = stream;
+        for (int i = 0; i < 8; ++i)
+            damaged[sizeField + size_t (i)] = uint8_t (size >> (8 * i));
+        EXPECT_EQ (restoreDamaged (damaged, "size " + std::to_string (size)), kDefaults) << size;
+    }
+}
+
+TEST_F (StateStream, ADamagedBankChunkSizeAllocatesNothingBeyondTheData)
+{
+    const auto stream = distinctStream();
+    for (uint32_t chunkSize : { 0x7fffffffu, 0xffffffffu, 0x10000000u, uint32_t (stream.size()) })
+    {
+        auto damaged = stream;
+        writeBigEndian32 (damaged, StateStreamLayout::chunkSizeOffset, chunkSize);
+        EXPECT_EQ (restoreDamaged (damaged, "chunk size " + std::to_string (chunkSize)), kDefaults);
+    }
+
+    // A bank of programs instead of a chunk, claiming two billion of them.
+    auto bank = stream;
+    bank[24 + 1] = 'x';
+    bank[24 + 3] = 'k';
+    writeBigEndian32 (bank, 40, 0x7fffffff);
+    EXPECT_EQ (restoreDamaged (bank, "program bank"), kDefaults);
+}
+
+TEST_F (StateStream, DamagedCountsInThePrivateTreeAreBounded)
+{
+    const auto block = processorBlock (settingsXml ("0", "0.123", "0.456", "0.789", "0.321"));
+    const std::string type ("JUCEPrivateData");
+    Bytes typeName (type.begin(), type.end());
+    typeName.push_back (0);
+
+    // The tree's child count, then its property count, claiming far more
+    // entries than the data holds.
+    auto manyChildren = privateTree (false);
+    manyChildren.pop_back(); // the count of no children
+    manyChildren.insert (manyChildren.end(), { 4, 0xff, 0xff, 0xff, 0x7f });
+
+    auto manyProperties = typeName;
+    manyProperties.insert (manyProperties.end(), { 4, 0xff, 0xff, 0xff, 0x7f });
+
+    for (const auto& [name, tree] : { std::pair { "children", manyChildren }, std::pair { "properties", manyProperties } })
+    {
+        const auto values = restoreDamaged (hostStream (block, tree), name);
+        EXPECT_EQ (values[1], 0.123f) << name << ": the processor's block is intact";
+    }
+}
+
+TEST_F (StateStream, TruncatedAndBitFlippedStreamsStayInRange)
+{
+    // One instance takes them all, so each restore starts from whatever the
+    // previous damaged stream left behind.
+    ConnectedPlugin plugin (module);
+    const auto stream = distinctStream();
+    for (size_t length = 0; length < stream.size(); ++length)
+        restoreDamaged (plugin, Bytes (stream.begin(), stream.begin() + long (length)), "cut at " + std::to_string (length));
+
+    for (size_t i = 0; i < stream.size(); ++i)
+    {
+        for (int bit = 0; bit < 8; ++bit)
+        {
+            auto damaged = stream;
+            damaged[i] ^= uint8_t (1u << bit);
+            restoreDamaged (plugin, damaged, "byte " + std::to_string (i) + " bit " + std::to_string (bit));
+        }
+    }
+}
+
+TEST_F (StateStream, EditedXmlKeepsEveryParameterFinite)
+{
+    const char* texts[] = { "nan", "inf", "-inf", "1e999", "-1e999", "0x1p4", "", "1e39", "NaN" };
+    for (auto* text : texts)
+    {
+        const auto stream = hostStream (processorBlock (settingsXml (text, text, text, text, text)), privateTree (false));
+        restoreDamaged (stream, text);
+    }
+}
+} // namespace

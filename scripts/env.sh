@@ -11,3 +11,16 @@ jobs="${QUILLMAR_JOBS:-$(nproc)}"
 configure() {
     cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
 }
+
+# The instrumented tree: clang with AddressSanitizer, UndefinedBehaviorSanitizer
+# and libFuzzer coverage. The sanitizer test run and the fuzzers share it.
+sanitize_build_dir="${QUILLMAR_SANITIZE_BUILD_DIR:-$repo_root/build-asan}"
+
+configure_sanitized() {
+    CC=clang CXX=clang++ cmake -S "$repo_root" -B "$sanitize_build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DQUILLMAR_SANITIZE=ON -DQUILLMAR_FUZZ=ON -DQUILLMAR_BUILD_BENCHMARKS=OFF "$@"
+}
+
+# Every report stops the program with a failure.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

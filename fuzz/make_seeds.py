@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Writes the fuzzers' seed corpus: valid and broken state blocks (seeds/state)
+and the same blocks inside the whole VST3 stream a host keeps (seeds/stream).
+Run it again after a change to the format; the output is committed."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HEADER = '<?xml version="1.0" encoding="UTF-8"?> '
+
+
+def settings(enable, main, sense, amount, side_chain, tag="MYPLUGINSETTINGS"):
+    return (f'{HEADER}<{tag} dbEnable="{enable}" dbMain="{main}" dbSense="{sense}" '
+            f'dbAmount="{amount}" dbSideChain="{side_chain}"/>')
+
+
+def block(text, length=None):
+    data = text.encode()
+    return struct.pack("<II", 0x21324356, len(data) if length is None else length & 0xffffffff) + data + b"\0"
+
+
+def private_tree(bypassed=False):
+    # ValueTree "JUCEPrivateData" { Bypass: bool }: type, one property, no children.
+    return b"JUCEPrivateData\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x01" + (b"\x02" if bypassed else b"\x03") + b"\x00"
+
+
+def stream(processor_block, tree=None, bypassed=False):
+    tree = private_tree(bypassed) if tree is None else tree
+    chunk = processor_block + b"\0" * 8 + tree + struct.pack("<Q", len(tree)) + b"JUCEPrivateData"
+    header = b"VstW" + struct.pack(">III", 8, 1, int(bypassed))
+    bank = (b"CcnK" + struct.pack(">I", 152 + len(chunk)) + b"FBCh"
+            + struct.pack(">iIIi", 2, 0x52757A75, 0x00010100, 1) + b"\0" * 128 + struct.pack(">I", len(chunk)))
+    return header + bank + chunk
+
+
+BLOCKS = {
+    "defaults": block(settings("1", "0.5", "0.0", "1.0", "0.0")),
+    "distinct": block(settings("0", "0.123", "0.456", "0.789", "0.321")),
+    "lower-case-tag": block(settings("1", "0.25", "0.75", "0.5", "1.0", tag="mypluginsettings")),
+    "non-numbers": block(settings("nan", "inf", "-inf", "1e39", "abc")),
+    "out-of-range": block(settings("0.7", "1.5", "-3", "0.1234", "1e-9")),
+    "missing-and-extra": block(f'{HEADER}<MYPLUGINSETTINGS DBMAIN="0.9" dbSense="0.5" other="1"/>'),
+    "length-beyond-data": block(settings("1", "0.2", "0.3", "0.4", "0.5"), length=100000),
+    "negative-length": block(settings("1", "0.2", "0.3", "0.4", "0.5"), length=-5),
+    "wrong-tag": block(settings("1", "0.2", "0.3", "0.4", "0.5", tag="OTHER")),
+    "unclosed": block(f'{HEADER}<MYPLUGINSETTINGS dbMain="0.9"><child>'),
+    "eight-bytes": block("")[:8],
+    # Earlier findings: a lead byte at the very end (read past the text), and text
+    # after a processing instruction inside the element (parser looped for ever).
+    "finding-utf8-lead-byte": struct.pack("<II", 0x21324356, 0x006F008B) + b"\xc8",
+    "finding-processing-instruction": block(f'{HEADER}<MYPLUGINSETTINGS dbMain="0.9"><?pi?>text</MYPLUGINSETTINGS>'),
+}
+
+STREAMS = {
+    "defaults": stream(BLOCKS["defaults"]),
+    "distinct-bypassed": stream(BLOCKS["distinct"], bypassed=True),
+    "non-numbers": stream(BLOCKS["non-numbers"]),
+    "no-private-data": stream(BLOCKS["distinct"])[:-len(private_tree()) - 31],
+    "bare-block": BLOCKS["distinct"],
+}
+
+
+def write(folder, items):
+    os.makedirs(folder, exist_ok=True)
+    for name, data in items.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+write(os.path.join(HERE, "seeds", "state"), BLOCKS)
+write(os.path.join(HERE, "seeds", "stream"), STREAMS)

@@ -110,14 +110,13 @@ struct Knob
     const char* name;
     const char* minLegend;
     const char* maxLegend;
-    const NumberWindow* display;
 
     juce::Point<float> centre() const { return origin.toFloat() + pivot; }
 };
 
-const Knob senseKnob { { 32, 426 }, { 22.5f, 22.81f }, { 232, 230, 224 }, "SENSE", "-60", "-30", &senseWindow };
-const Knob amountKnob { { 108, 426 }, { 22.5f, 22.81f }, { 206, 38, 34 }, "AMOUNT", "0", "100", &amountWindow };
-const Knob sideChainKnob { { 184, 426 }, { 22.3f, 22.81f }, { 46, 160, 78 }, "SIDE CHAIN", "0", "100", &sideChainWindow };
+const Knob senseKnob { { 32, 426 }, { 22.5f, 22.81f }, { 232, 230, 224 }, "SENSE", "-60", "-30" };
+const Knob amountKnob { { 108, 426 }, { 22.5f, 22.81f }, { 206, 38, 34 }, "AMOUNT", "0", "100" };
+const Knob sideChainKnob { { 184, 426 }, { 22.3f, 22.81f }, { 46, 160, 78 }, "SIDE CHAIN", "0", "100" };
 const std::array<const Knob*, 3> knobs { &senseKnob, &amountKnob, &sideChainKnob };
 
 constexpr float knobSweepDegrees = 300.0f; // from -150 (value 0) to +150 (value 1)

@@ -97,14 +97,16 @@ juce::Image drawFaderThumb()
     juce::Graphics g (image);
     const auto cap = thumbCap.toFloat();
 
-    // Shadow below the cap, fading out towards the last row.
+    // Shadow below the cap, cast down and a little to the right, fading out
+    // towards the last row and softly at its sides.
     for (int row = cap.getBottom(); row <= thumbShadowEndRow; ++row)
     {
         const auto fade = 1.0f - (float) (row - cap.getBottom() + 1) / (float) (thumbShadowEndRow - cap.getBottom() + 2);
-        g.setColour (juce::Colours::black.withAlpha (0.62f * fade * fade));
-        g.fillRect (juce::Rectangle<float> (cap.getX() + 1.0f, (float) row, cap.getWidth() - 1.0f, 1.0f));
-        g.setColour (juce::Colours::black.withAlpha (0.3f * fade * fade));
-        g.fillRect (juce::Rectangle<float> (cap.getX(), (float) row, 1.0f, 1.0f));
+        const auto alpha = 0.5f * fade * fade;
+        g.setColour (juce::Colours::black.withAlpha (alpha));
+        g.fillRect (juce::Rectangle<float> (cap.getX() + 2.0f, (float) row, cap.getWidth() - 2.0f, 1.0f));
+        g.setColour (juce::Colours::black.withAlpha (alpha * 0.5f));
+        g.fillRect (juce::Rectangle<float> (cap.getX() + 1.0f, (float) row, 1.0f, 1.0f));
         g.fillRect (juce::Rectangle<float> (cap.getRight(), (float) row, 1.0f, 1.0f));
     }
 
@@ -189,10 +191,10 @@ juce::Image drawLedStrip()
 // edges of an upright frame; a shear then leans the frame to the right.
 namespace
 {
-constexpr float segmentWidth = 2.0f;
-constexpr float segmentGap = 0.45f;
+constexpr float segmentWidth = 2.3f;
+constexpr float segmentGap = 0.35f;
 constexpr float frameLeft = 1.5f, frameRight = 8.5f;     // segment centre lines
-constexpr float frameTop = 1.3f, frameMiddle = 8.0f, frameBottom = 14.7f;
+constexpr float frameTop = 1.3f, frameMiddle = 7.75f, frameBottom = 14.7f;
 constexpr float slant = 0.13f;                           // x shift per pixel of height
 constexpr float baseline = 15.7f;
 

@@ -98,29 +98,35 @@ void drawHeader (juce::Graphics& g)
     g.fillRoundedRectangle (plate, 4.0f);
     drawInnerShadow (g, plate.reduced (1.0f, 0.0f), 0.5f);
 
-    // The logo: the product's name in brushed silver over the maker's name.
+    // The logo: the product's name in brushed silver over the maker's name,
+    // clear of the update badge's place at the area's top right.
     const auto& fonts = Fonts::get();
-    const float left = 84.0f;
+    const auto area = logoArea.toFloat();
+    const auto left = area.getX() + 11.0f;
+    const auto wordmarkBaseline = area.getY() + 28.0f;
+    const auto ruleY = area.getY() + 34.0f;
+    const auto makerBaseline = area.getY() + 45.0f;
     const auto wordmark = fonts.wordmark (30.0f);
     juce::GlyphArrangement logo;
-    logo.addLineOfText (wordmark.withExtraKerningFactor (-0.02f), "Quillmar", left, 45.0f);
+    logo.addLineOfText (wordmark.withExtraKerningFactor (-0.02f), "Quillmar", left, wordmarkBaseline);
     juce::Path logoPath;
     logo.createPath (logoPath);
     g.setColour (juce::Colours::black.withAlpha (0.7f));
     g.fillPath (logoPath, juce::AffineTransform::translation (0.0f, 1.0f));
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (246, 247, 249), 25.0f, juce::Colour (150, 153, 160), 46.0f));
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (246, 247, 249), wordmarkBaseline - 20.0f,
+                                                       juce::Colour (150, 153, 160), wordmarkBaseline + 1.0f));
     g.fillPath (logoPath);
 
     // The maker's name, spaced out to the wordmark's width under an orange rule.
     const auto logoBounds = logo.getBoundingBox (0, -1, false);
     const auto ruleLeft = std::round (logoBounds.getX()), ruleRight = std::round (logoBounds.getRight());
     g.setColour (litOrange);
-    g.fillRect (juce::Rectangle<float> (ruleLeft, 51.0f, ruleRight - ruleLeft, 1.0f));
+    g.fillRect (juce::Rectangle<float> (ruleLeft, ruleY, ruleRight - ruleLeft, 1.0f));
     const auto makerFont = fonts.wordmark (10.0f);
     const juce::String maker ("VELMORRA");
     const auto plainWidth = juce::GlyphArrangement::getStringWidth (makerFont, maker);
     const auto tracking = (ruleRight - ruleLeft - plainWidth) / ((float) (maker.length() - 1) * makerFont.getHeight());
-    drawText (g, maker, makerFont, ruleLeft, 62.0f, Align::left, litOrange, tracking);
+    drawText (g, maker, makerFont, ruleLeft, makerBaseline, Align::left, litOrange, tracking);
 }
 
 void drawPowerSwitch (juce::Graphics& g, bool lit)

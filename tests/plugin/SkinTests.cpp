@@ -177,6 +177,23 @@ TEST_F (Skins, FaderThumbTopFollowsTheValue)
     fader.setLookAndFeel (nullptr);
 }
 
+TEST_F (Skins, FaderOfAnotherStyleGetsThePlainFrameworkThumb)
+{
+    CustomLookAndFeel_MainSlider skin;
+    juce::Slider fader (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    fader.setRange (0.0, 1.0, 0.001);
+    fader.setValue (0.5, juce::dontSendNotification);
+    fader.setBounds (0, 0, 268, 32);
+    fader.setLookAndFeel (&skin);
+    const auto drawn = paint (fader);
+    fader.setLookAndFeel (nullptr);
+
+    EXPECT_FALSE (isEmpty (drawn));
+    for (int y = 0; y < drawn.getHeight(); ++y)
+        for (int x = 0; x < drawn.getWidth(); ++x)
+            ASSERT_FALSE (isIndexWhite (drawn.getPixelAt (x, y))) << "thumb bitmap drawn at " << x << ", " << y;
+}
+
 TEST_F (Skins, FaderIndexLineLandsOnTheLevelScaleTicks)
 {
     // For every 1 dB step from 0 to -12 the printed tick lies under the

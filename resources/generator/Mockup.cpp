@@ -132,8 +132,8 @@ juce::Image composeMockup (const juce::File& folder)
 
     const EditorState states[] {
         { true, 0.5, 0.0, 0.5, 1.0, 11, 7, true },
-        { true, 1.0, 1.0, 0.0, 0.5, 4, 0, false },
-        { false, 0.0, 0.5, 1.0, 0.0, 0, 0, false },
+        { true, 0.0, 1.0, 0.0, 0.5, 4, 0, false },
+        { false, 1.0, 0.5, 1.0, 0.0, 0, 0, false },
     };
 
     constexpr int gap = 16;

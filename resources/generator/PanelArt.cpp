@@ -13,6 +13,7 @@ const juce::Colour wellColour { 15, 15, 17 };
 const juce::Colour litOrange { 255, 150, 48 };
 
 constexpr float legendHeight = 10.0f;
+constexpr float sectionTitleBaseline = 82.0f; // clear of the fader thumb at its top
 constexpr float titleHeight = 11.0f;
 
 // Cap height of the legend face as a share of the font height, for centring
@@ -178,9 +179,9 @@ void drawMeter (juce::Graphics& g, juce::Image& image)
     const auto left = (float) meterColumnX[0], right = (float) (meterColumnX[1] + stripWidth);
     const auto centreX = (left + right) * 0.5f;
 
-    drawText (g, "OUTPUT", fonts.legend (titleHeight), centreX, 84.0f, Align::centre, legendColour, 0.15f);
+    drawText (g, "OUTPUT", fonts.legend (titleHeight), centreX, sectionTitleBaseline, Align::centre, legendColour, 0.15f);
     for (auto columnX : meterColumnX)
-        drawText (g, columnX == meterColumnX[0] ? "L" : "R", fonts.legend (titleHeight), (float) columnX + stripWidth * 0.5f, 103.0f,
+        drawText (g, columnX == meterColumnX[0] ? "L" : "R", fonts.legend (titleHeight), (float) columnX + stripWidth * 0.5f, 102.0f,
                   Align::centre, legendColour);
 
     drawRecess (g, { left - 8.0f, 109.0f, right - left + 16.0f, 240.0f }, 3.0f, meterGround);
@@ -212,7 +213,7 @@ void drawFaderTrack (juce::Graphics& g)
     const auto& fonts = Fonts::get();
     const auto fader = faderBounds.toFloat();
     const auto centreX = fader.getCentreX();
-    drawText (g, "LEVEL", fonts.legend (titleHeight), centreX, 84.0f, Align::centre, legendColour, 0.15f);
+    drawText (g, "LEVEL", fonts.legend (titleHeight), centreX, sectionTitleBaseline, Align::centre, legendColour, 0.15f);
 
     // The scale: one tick per dB exactly where the thumb's index line lands.
     for (int step = 0; step <= levelScaleSteps; ++step)

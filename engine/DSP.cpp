@@ -9,6 +9,26 @@ namespace
 constexpr double kLn001 = -4.605170185988091; // ln(0.01): the 99 % rule
 constexpr double kTwoPi800 = 5026.548245743669;
 constexpr double kTwoPi350 = 2199.114857512855;
+constexpr double kLn10 = 2.302585092994046;
+
+// The level in dB of a linear magnitude; silence counts as -160 dB.
+double decibels (double magnitude)
+{
+    return magnitude == 0.0 ? -160.0 : 20.0 * std::log10 (magnitude);
+}
+
+// exp(0) is exactly 1, so a zero argument needs no call: an unchanged level
+// or a switched-off control costs nothing.
+double expUnlessZero (double x)
+{
+    return x == 0.0 ? 1.0 : std::exp (x);
+}
+
+// A follower step toward target p with coefficient c.
+double follow (double p, double c, double e)
+{
+    return p + c * (e - p);
+}
 
 // A rate the engine can be run at before any host has prepared it, so the
 // coefficients are always finite.
@@ -66,9 +86,81 @@ void CDSP::SetSampleRate (double fs)
     const double c1 = std::cos (m_omega[1]);
     m_b1[1] = -(1.0 + c1);
     m_b0[1] = m_b2[1] = (1.0 + c1) / 2.0;
+
+    for (int k = 0; k < 2; ++k)
+        m_quotients[k] = { m_b0[k] / m_a0[k], m_b1[k] / m_a0[k], m_b2[k] / m_a0[k],
+                           -m_a1[k] / m_a0[k], -m_a2[k] / m_a0[k] };
 }
 
-void CDSP::DoProcess (double, double, double, double, double*, double*,
-                      double, double, double, double, bool)
+double CDSP::RunSection (int section, int channel, double u)
 {
+    const Quotients& q = m_quotients[section];
+    double& x1 = m_x1[section][channel];
+    double& x2 = m_x2[section][channel];
+    double& y1 = m_y1[section][channel];
+    double& y2 = m_y2[section][channel];
+
+    const double v = Flush (q.b0 * u + q.b1 * x1 + q.b2 * x2 + q.a1 * y1 + q.a2 * y2);
+    x2 = x1;
+    x1 = u;
+    y2 = y1;
+    y1 = v;
+    return v;
+}
+
+double CDSP::ThresholdFor (double sense)
+{
+    if (sense != m_thresholdSense)
+    {
+        m_thresholdSense = sense;
+        m_threshold = std::exp ((30.0 * sense - 60.0) / 20.0 * kLn10);
+    }
+    return m_threshold;
+}
+
+void CDSP::DoProcess (double mainLeft, double mainRight,
+                      double sideChainLeft, double sideChainRight,
+                      double* outLeft, double* outRight,
+                      double main, double sense, double amount, double sideChain,
+                      bool mono)
+{
+    const double uL = Flush (mainLeft);
+    const double uR = Flush (mainRight);
+
+    const double wL = RunSection (1, 0, RunSection (0, 0, uL));
+    const double wR = RunSection (1, 1, RunSection (0, 1, uR));
+
+    // Attack or release is chosen from the state before the update.
+    const double pIn = std::max (std::abs (uL), std::abs (uR));
+    const double pBand = std::max (std::abs (wL), std::abs (wR));
+    m_env[0] = follow (pIn, m_env[0] < pIn ? m_envCoef[kInputAttack] : m_envCoef[kInputRelease], m_env[0]);
+    m_env[1] = follow (pBand, m_env[1] < pBand ? m_envCoef[kBandAttack] : m_envCoef[kBandRelease], m_env[1]);
+
+    if (m_env[1] > ThresholdFor (sense))
+        m_blend = (m_blend - 1.0) * m_envCoef[kBlendRise] + 1.0;
+    else
+        m_blend = m_blend * m_envCoef[kBlendFall];
+    const double W = m_blend;
+
+    const double L = main * 12.0 - 12.0;
+
+    // With Amount 0 the exponent is 0 whatever the input level (always
+    // finite), so its logarithm is not needed.
+    const double Y = amount == 0.0
+                         ? 1.0
+                         : expUnlessZero (std::min (20.0, L - decibels (m_env[0])) * amount / 20.0 * kLn10);
+    const double preL = uL * Y * W + uL * (1.0 - W);
+    const double preR = uR * Y * W + uR * (1.0 - W);
+
+    const double s = std::max (std::abs (sideChainLeft), std::abs (sideChainRight));
+    m_scEnv = follow (s, s > m_scEnv ? m_envCoef[kSideChainAttack] : m_envCoef[kSideChainRelease], m_scEnv);
+
+    // Likewise SideChain 0 makes the lift exactly 1.
+    const double G = sideChain == 0.0
+                         ? 1.0
+                         : expUnlessZero (std::max (0.0, decibels (m_scEnv) - L) * sideChain / 20.0 * kLn10);
+
+    *outLeft = preL * G;
+    if (! mono)
+        *outRight = preR * G;
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
 // The level engine: band detector, envelope followers and the per-sample gain.
 // Plain C++ so it can be tested and benchmarked without a host or framework.
 class CDSP
@@ -12,11 +16,23 @@ public:
     // positive finite number is ignored, keeping the previous coefficients.
     void SetSampleRate (double fs);
 
+    // One sample frame. The main inputs are flushed here; the sidechain
+    // inputs are expected flushed by the caller. In mono the right output is
+    // never written, though the channel-1 filters still advance.
     void DoProcess (double mainLeft, double mainRight,
                     double sideChainLeft, double sideChainRight,
                     double* outLeft, double* outRight,
                     double main, double sense, double amount, double sideChain,
                     bool mono);
+
+    // The denormal guard: magnitudes below 1e-8 become exactly 0. A sample
+    // that is not finite becomes 0 as well, so one bad sample cannot leave
+    // the filters and envelopes non-finite for good.
+    static double Flush (double v)
+    {
+        const double magnitude = std::abs (v);
+        return magnitude >= 1e-8 && magnitude <= DBL_MAX ? v : 0.0;
+    }
 
     // Indices into m_envCoef.
     enum EnvCoef
@@ -45,4 +61,21 @@ public:
     double m_blend = 0.0;
     double m_scEnv = 0.0;
     double m_envCoef[kNumEnvCoefs] {};
+
+private:
+    double RunSection (int section, int channel, double u);
+    double ThresholdFor (double sense);
+
+    // The section coefficients divided by a0 (feedback ones negated), taken
+    // once per sample rate. A quotient is the same double whether it is taken
+    // here or at every frame, so the filter output does not change.
+    struct Quotients
+    {
+        double b0, b1, b2, a1, a2;
+    };
+    Quotients m_quotients[kNumSections] {};
+
+    // The linear threshold for the last Sense value seen; Sense rarely moves.
+    double m_thresholdSense = std::numeric_limits<double>::quiet_NaN();
+    double m_threshold = 0.0;
 };

@@ -92,30 +92,36 @@ void CDSP::SetSampleRate (double fs)
                            -m_a1[k] / m_a0[k], -m_a2[k] / m_a0[k] };
 }
 
-double CDSP::RunSection (int section, int channel, double u)
+// Both channels of one section step together (the histories of the two
+// channels sit side by side), which lets the compiler run them as a pair.
+// Defined inline: the library is built position-independent, where an
+// ordinary member would be called rather than folded into DoProcess.
+inline void CDSP::RunSection (int section, const double (&u)[2], double (&v)[2])
 {
     const Quotients& q = m_quotients[section];
-    double& x1 = m_x1[section][channel];
-    double& x2 = m_x2[section][channel];
-    double& y1 = m_y1[section][channel];
-    double& y2 = m_y2[section][channel];
+    double (&x1)[kNumChannels] = m_x1[section];
+    double (&x2)[kNumChannels] = m_x2[section];
+    double (&y1)[kNumChannels] = m_y1[section];
+    double (&y2)[kNumChannels] = m_y2[section];
 
-    const double v = Flush (q.b0 * u + q.b1 * x1 + q.b2 * x2 + q.a1 * y1 + q.a2 * y2);
-    x2 = x1;
-    x1 = u;
-    y2 = y1;
-    y1 = v;
-    return v;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        v[ch] = Flush (q.b0 * u[ch] + q.b1 * x1[ch] + q.b2 * x2[ch] + q.a1 * y1[ch] + q.a2 * y2[ch]);
+        x2[ch] = x1[ch];
+        x1[ch] = u[ch];
+        y2[ch] = y1[ch];
+        y1[ch] = v[ch];
+    }
 }
 
-double CDSP::ThresholdFor (double sense)
+inline double CDSP::LinearCache::Of (double decibels)
 {
-    if (sense != m_thresholdSense)
+    if (decibels != m_decibels)
     {
-        m_thresholdSense = sense;
-        m_threshold = std::exp ((30.0 * sense - 60.0) / 20.0 * kLn10);
+        m_decibels = decibels;
+        m_linear = std::exp (decibels / 20.0 * kLn10);
     }
-    return m_threshold;
+    return m_linear;
 }
 
 void CDSP::DoProcess (double mainLeft, double mainRight,
@@ -126,40 +132,48 @@ void CDSP::DoProcess (double mainLeft, double mainRight,
 {
     const double uL = Flush (mainLeft);
     const double uR = Flush (mainRight);
-
-    const double wL = RunSection (1, 0, RunSection (0, 0, uL));
-    const double wR = RunSection (1, 1, RunSection (0, 1, uR));
-
-    // Attack or release is chosen from the state before the update.
-    const double pIn = std::max (std::abs (uL), std::abs (uR));
-    const double pBand = std::max (std::abs (wL), std::abs (wR));
-    m_env[0] = follow (pIn, m_env[0] < pIn ? m_envCoef[kInputAttack] : m_envCoef[kInputRelease], m_env[0]);
-    m_env[1] = follow (pBand, m_env[1] < pBand ? m_envCoef[kBandAttack] : m_envCoef[kBandRelease], m_env[1]);
-
-    if (m_env[1] > ThresholdFor (sense))
-        m_blend = (m_blend - 1.0) * m_envCoef[kBlendRise] + 1.0;
-    else
-        m_blend = m_blend * m_envCoef[kBlendFall];
-    const double W = m_blend;
-
     const double L = main * 12.0 - 12.0;
+
+    // The broadband and sidechain gains come first: they do not wait for the
+    // band filters, so the processor can run the filters while the
+    // logarithms and exponentials are still in flight.
+    // Attack or release is chosen from the state before the update. Release
+    // follows attack in m_envCoef, so the choice is an index, not a branch
+    // that noise would keep mispredicting.
+    const double pIn = std::max (std::abs (uL), std::abs (uR));
+    m_env[0] = follow (pIn, m_envCoef[kInputAttack + ! (m_env[0] < pIn)], m_env[0]);
 
     // With Amount 0 the exponent is 0 whatever the input level (always
     // finite), so its logarithm is not needed.
     const double Y = amount == 0.0
                          ? 1.0
                          : expUnlessZero (std::min (20.0, L - decibels (m_env[0])) * amount / 20.0 * kLn10);
-    const double preL = uL * Y * W + uL * (1.0 - W);
-    const double preR = uR * Y * W + uR * (1.0 - W);
 
     const double s = std::max (std::abs (sideChainLeft), std::abs (sideChainRight));
-    m_scEnv = follow (s, s > m_scEnv ? m_envCoef[kSideChainAttack] : m_envCoef[kSideChainRelease], m_scEnv);
+    m_scEnv = follow (s, m_envCoef[kSideChainAttack + ! (s > m_scEnv)], m_scEnv);
 
-    // Likewise SideChain 0 makes the lift exactly 1.
-    const double G = sideChain == 0.0
-                         ? 1.0
-                         : expUnlessZero (std::max (0.0, decibels (m_scEnv) - L) * sideChain / 20.0 * kLn10);
+    // Likewise with SideChain 0, or a sidechain envelope clearly below the
+    // target, the lift's exponent is exactly 0. The margin of one part in a
+    // million (1e-5 dB) is far beyond the rounding of the logarithm.
+    double G = 1.0;
+    if (sideChain != 0.0 && m_scEnv >= m_target.Of (L) * (1.0 - 1e-6))
+        G = expUnlessZero (std::max (0.0, decibels (m_scEnv) - L) * sideChain / 20.0 * kLn10);
 
+    const double u[2] = { uL, uR };
+    double v[2], w[2];
+    RunSection (0, u, v);
+    RunSection (1, v, w);
+    const double pBand = std::max (std::abs (w[0]), std::abs (w[1]));
+    m_env[1] = follow (pBand, m_envCoef[kBandAttack + ! (m_env[1] < pBand)], m_env[1]);
+
+    if (m_env[1] > m_threshold.Of (30.0 * sense - 60.0))
+        m_blend = (m_blend - 1.0) * m_envCoef[kBlendRise] + 1.0;
+    else
+        m_blend = m_blend * m_envCoef[kBlendFall];
+    const double W = m_blend;
+
+    const double preL = uL * Y * W + uL * (1.0 - W);
+    const double preR = uR * Y * W + uR * (1.0 - W);
     *outLeft = preL * G;
     if (! mono)
         *outRight = preR * G;

@@ -31,7 +31,7 @@ public:
     static double Flush (double v)
     {
         const double magnitude = std::abs (v);
-        return magnitude >= 1e-8 && magnitude <= DBL_MAX ? v : 0.0;
+        return (magnitude >= 1e-8) & (magnitude <= DBL_MAX) ? v : 0.0;
     }
 
     // Indices into m_envCoef.
@@ -63,9 +63,7 @@ public:
     double m_envCoef[kNumEnvCoefs] {};
 
 private:
-    double RunSection (int section, int channel, double u);
-    double ThresholdFor (double sense);
-
+    void RunSection (int section, const double (&u)[2], double (&v)[2]);
     // The section coefficients divided by a0 (feedback ones negated), taken
     // once per sample rate. A quotient is the same double whether it is taken
     // here or at every frame, so the filter output does not change.
@@ -75,7 +73,17 @@ private:
     };
     Quotients m_quotients[kNumSections] {};
 
-    // The linear threshold for the last Sense value seen; Sense rarely moves.
-    double m_thresholdSense = std::numeric_limits<double>::quiet_NaN();
-    double m_threshold = 0.0;
+    // The linear value of a level in dB, exp(dB / 20 * ln 10), kept for the
+    // last level asked: the levels come from parameters, which rarely move.
+    class LinearCache
+    {
+    public:
+        double Of (double decibels);
+
+    private:
+        double m_decibels = std::numeric_limits<double>::quiet_NaN();
+        double m_linear = 0.0;
+    };
+    LinearCache m_threshold; // Sense
+    LinearCache m_target;    // Level
 };

@@ -92,28 +92,6 @@ void CDSP::SetSampleRate (double fs)
                            -m_a1[k] / m_a0[k], -m_a2[k] / m_a0[k] };
 }
 
-// Both channels of one section step together (the histories of the two
-// channels sit side by side), which lets the compiler run them as a pair.
-// Defined inline: the library is built position-independent, where an
-// ordinary member would be called rather than folded into DoProcess.
-inline void CDSP::RunSection (int section, const double (&u)[2], double (&v)[2])
-{
-    const Quotients& q = m_quotients[section];
-    double (&x1)[kNumChannels] = m_x1[section];
-    double (&x2)[kNumChannels] = m_x2[section];
-    double (&y1)[kNumChannels] = m_y1[section];
-    double (&y2)[kNumChannels] = m_y2[section];
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        v[ch] = Flush (q.b0 * u[ch] + q.b1 * x1[ch] + q.b2 * x2[ch] + q.a1 * y1[ch] + q.a2 * y2[ch]);
-        x2[ch] = x1[ch];
-        x1[ch] = u[ch];
-        y2[ch] = y1[ch];
-        y1[ch] = v[ch];
-    }
-}
-
 inline double CDSP::LinearCache::Of (double decibels)
 {
     if (decibels != m_decibels)
@@ -130,51 +108,120 @@ void CDSP::DoProcess (double mainLeft, double mainRight,
                       double main, double sense, double amount, double sideChain,
                       bool mono)
 {
-    const double uL = Flush (mainLeft);
-    const double uR = Flush (mainRight);
-    const double L = main * 12.0 - 12.0;
+    const FrameSettings settings { main, sense, amount, sideChain };
+    ProcessStage ({ &mainLeft, &mainRight, &sideChainLeft, &sideChainRight, outLeft, outRight, &settings, 1, mono }, 0, 1);
+}
 
-    // The broadband and sidechain gains come first: they do not wait for the
-    // band filters, so the processor can run the filters while the
-    // logarithms and exponentials are still in flight.
-    // Attack or release is chosen from the state before the update. Release
-    // follows attack in m_envCoef, so the choice is an index, not a branch
-    // that noise would keep mispredicting.
-    const double pIn = std::max (std::abs (uL), std::abs (uR));
-    m_env[0] = follow (pIn, m_envCoef[kInputAttack + ! (m_env[0] < pIn)], m_env[0]);
+void CDSP::ProcessFrames (const Frames& frames)
+{
+    for (int start = 0; start < frames.count; start += kFramesPerStage)
+        ProcessStage (frames, start, std::min (kFramesPerStage, frames.count - start));
+}
 
-    // With Amount 0 the exponent is 0 whatever the input level (always
-    // finite), so its logarithm is not needed.
-    const double Y = amount == 0.0
-                         ? 1.0
-                         : expUnlessZero (std::min (20.0, L - decibels (m_env[0])) * amount / 20.0 * kLn10);
+// Every step within a frame is the one DoProcess is defined by; only the
+// order across frames changes. The follower chains (input, sidechain, band
+// with blend) depend on nothing but their inputs, so they run first for the
+// whole stretch, side by side; the gains, whose logarithms and exponentials
+// then no longer wait on one another, and the outputs follow.
+void CDSP::ProcessStage (const Frames& frames, int start, int count)
+{
+    double uL[kFramesPerStage], uR[kFramesPerStage];
+    double inputEnv[kFramesPerStage], sideChainEnv[kFramesPerStage], blend[kFramesPerStage];
 
-    const double s = std::max (std::abs (sideChainLeft), std::abs (sideChainRight));
-    m_scEnv = follow (s, m_envCoef[kSideChainAttack + ! (s > m_scEnv)], m_scEnv);
+    // The states live in locals for the stretch: the output pointers could
+    // otherwise alias them and force a reload at every frame.
+    double x1[2][2], x2[2][2], y1[2][2], y2[2][2];
+    for (int k = 0; k < 2; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            x1[k][ch] = m_x1[k][ch];
+            x2[k][ch] = m_x2[k][ch];
+            y1[k][ch] = m_y1[k][ch];
+            y2[k][ch] = m_y2[k][ch];
+        }
+    double env = m_env[0];
+    double bandEnv = m_env[1];
+    double W = m_blend;
+    double scEnv = m_scEnv;
 
-    // Likewise with SideChain 0, or a sidechain envelope clearly below the
-    // target, the lift's exponent is exactly 0. The margin of one part in a
-    // million (1e-5 dB) is far beyond the rounding of the logarithm.
-    double G = 1.0;
-    if (sideChain != 0.0 && m_scEnv >= m_target.Of (L) * (1.0 - 1e-6))
-        G = expUnlessZero (std::max (0.0, decibels (m_scEnv) - L) * sideChain / 20.0 * kLn10);
+    for (int i = 0; i < count; ++i)
+    {
+        const int n = start + i;
+        uL[i] = Flush (frames.mainLeft[n]);
+        uR[i] = Flush (frames.mainRight[n]);
 
-    const double u[2] = { uL, uR };
-    double v[2], w[2];
-    RunSection (0, u, v);
-    RunSection (1, v, w);
-    const double pBand = std::max (std::abs (w[0]), std::abs (w[1]));
-    m_env[1] = follow (pBand, m_envCoef[kBandAttack + ! (m_env[1] < pBand)], m_env[1]);
+        // Band filters, both channels as a pair.
+        double v[2] = { uL[i], uR[i] };
+        for (int k = 0; k < 2; ++k)
+        {
+            const Quotients& q = m_quotients[k];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const double u = v[ch];
+                v[ch] = Flush (q.b0 * u + q.b1 * x1[k][ch] + q.b2 * x2[k][ch] + q.a1 * y1[k][ch] + q.a2 * y2[k][ch]);
+                x2[k][ch] = x1[k][ch];
+                x1[k][ch] = u;
+                y2[k][ch] = y1[k][ch];
+                y1[k][ch] = v[ch];
+            }
+        }
 
-    if (m_env[1] > m_threshold.Of (30.0 * sense - 60.0))
-        m_blend = (m_blend - 1.0) * m_envCoef[kBlendRise] + 1.0;
-    else
-        m_blend = m_blend * m_envCoef[kBlendFall];
-    const double W = m_blend;
+        // Attack or release is chosen from the state before the update.
+        // Release follows attack in m_envCoef, so the choice is an index
+        // rather than a branch that noise would keep mispredicting.
+        const double pIn = std::max (std::abs (uL[i]), std::abs (uR[i]));
+        const double pBand = std::max (std::abs (v[0]), std::abs (v[1]));
+        env = follow (pIn, m_envCoef[kInputAttack + ! (env < pIn)], env);
+        bandEnv = follow (pBand, m_envCoef[kBandAttack + ! (bandEnv < pBand)], bandEnv);
+        inputEnv[i] = env;
 
-    const double preL = uL * Y * W + uL * (1.0 - W);
-    const double preR = uR * Y * W + uR * (1.0 - W);
-    *outLeft = preL * G;
-    if (! mono)
-        *outRight = preR * G;
+        if (bandEnv > m_threshold.Of (30.0 * frames.settings[n].sense - 60.0))
+            W = (W - 1.0) * m_envCoef[kBlendRise] + 1.0;
+        else
+            W = W * m_envCoef[kBlendFall];
+        blend[i] = W;
+
+        const double s = std::max (std::abs (frames.sideChainLeft[n]), std::abs (frames.sideChainRight[n]));
+        scEnv = follow (s, m_envCoef[kSideChainAttack + ! (s > scEnv)], scEnv);
+        sideChainEnv[i] = scEnv;
+    }
+
+    for (int k = 0; k < 2; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            m_x1[k][ch] = x1[k][ch];
+            m_x2[k][ch] = x2[k][ch];
+            m_y1[k][ch] = y1[k][ch];
+            m_y2[k][ch] = y2[k][ch];
+        }
+    m_env[0] = env;
+    m_env[1] = bandEnv;
+    m_blend = W;
+    m_scEnv = scEnv;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const FrameSettings& p = frames.settings[start + i];
+        const double L = p.main * 12.0 - 12.0;
+
+        // With Amount 0 the exponent is 0 whatever the input level (always
+        // finite), so its logarithm is not needed.
+        const double Y = p.amount == 0.0
+                             ? 1.0
+                             : expUnlessZero (std::min (20.0, L - decibels (inputEnv[i])) * p.amount / 20.0 * kLn10);
+
+        // Likewise with SideChain 0, or a sidechain envelope clearly below
+        // the target, the lift's exponent is exactly 0. The margin of one part
+        // in a million (1e-5 dB) is far beyond the rounding of the logarithm.
+        double G = 1.0;
+        if (p.sideChain != 0.0 && sideChainEnv[i] >= m_target.Of (L) * (1.0 - 1e-6))
+            G = expUnlessZero (std::max (0.0, decibels (sideChainEnv[i]) - L) * p.sideChain / 20.0 * kLn10);
+
+        const double Wi = blend[i];
+        const double preL = uL[i] * Y * Wi + uL[i] * (1.0 - Wi);
+        const double preR = uR[i] * Y * Wi + uR[i] * (1.0 - Wi);
+        frames.outLeft[start + i] = preL * G;
+        if (! frames.mono)
+            frames.outRight[start + i] = preR * G;
+    }
 }

@@ -25,13 +25,41 @@ public:
                     double main, double sense, double amount, double sideChain,
                     bool mono);
 
+    // The parameter values for one frame, as DoProcess takes them.
+    struct FrameSettings
+    {
+        double main, sense, amount, sideChain;
+    };
+
+    // A run of frames with their own settings. Outputs may be the main inputs
+    // themselves (in place); the sidechain inputs must be flushed already.
+    struct Frames
+    {
+        const double* mainLeft;
+        const double* mainRight;
+        const double* sideChainLeft;
+        const double* sideChainRight;
+        double* outLeft;
+        double* outRight;
+        const FrameSettings* settings;
+        int count;
+        bool mono;
+    };
+
+    // Exactly what DoProcess would give frame after frame, but each stretch of
+    // up to kFramesPerStage frames is taken in stages: first the gains, whose
+    // logarithms and exponentials then no longer wait on one another, then
+    // the filters and the blend.
+    void ProcessFrames (const Frames& frames);
+    static constexpr int kFramesPerStage = 64;
+
     // The denormal guard: magnitudes below 1e-8 become exactly 0. A sample
     // that is not finite becomes 0 as well, so one bad sample cannot leave
     // the filters and envelopes non-finite for good.
     static double Flush (double v)
     {
         const double magnitude = std::abs (v);
-        return (magnitude >= 1e-8) & (magnitude <= DBL_MAX) ? v : 0.0;
+        return magnitude >= 1e-8 && magnitude <= DBL_MAX ? v : 0.0;
     }
 
     // Indices into m_envCoef.
@@ -63,7 +91,8 @@ public:
     double m_envCoef[kNumEnvCoefs] {};
 
 private:
-    void RunSection (int section, const double (&u)[2], double (&v)[2]);
+    void ProcessStage (const Frames& frames, int start, int count);
+
     // The section coefficients divided by a0 (feedback ones negated), taken
     // once per sample rate. A quotient is the same double whether it is taken
     // here or at every frame, so the filter output does not change.

@@ -48,22 +48,36 @@ QuillmarAudioProcessor::BlockChannels<Sample> QuillmarAudioProcessor::channelsOf
 
 QuillmarAudioProcessor::OutputPeaks QuillmarAudioProcessor::runEngine (const BlockChannels<double>& channels, int numFrames)
 {
+    constexpr int kStage = CDSP::kFramesPerStage;
+    double sideChainLeft[kStage], sideChainRight[kStage];
+    CDSP::FrameSettings settings[kStage];
     OutputPeaks peaks;
-    for (int i = 0; i < numFrames; ++i)
+
+    for (int start = 0; start < numFrames; start += kStage)
     {
-        const double sideChainLeft = channels.sideChainLeft != nullptr ? CDSP::Flush (channels.sideChainLeft[i]) : 0.0;
-        const double sideChainRight = channels.sideChainRight != nullptr ? CDSP::Flush (channels.sideChainRight[i]) : 0.0;
+        const int count = std::min (kStage, numFrames - start);
+        for (int i = 0; i < count; ++i)
+        {
+            const int n = start + i;
+            sideChainLeft[i] = channels.sideChainLeft != nullptr ? CDSP::Flush (channels.sideChainLeft[n]) : 0.0;
+            sideChainRight[i] = channels.sideChainRight != nullptr ? CDSP::Flush (channels.sideChainRight[n]) : 0.0;
 
-        // The engine flushes the main samples itself (flushing twice changes nothing).
-        // Parameters are read at every frame: no smoothing, a change applies at once.
-        dsp->DoProcess (channels.left[i], channels.right[i], sideChainLeft, sideChainRight,
-                        &channels.left[i], &channels.right[i],
-                        mainParam->get(), senseParam->get(), amountParam->get(), sideChainParam->get(),
-                        ! channels.stereo);
+            // Read for every frame: no smoothing, a change applies at once.
+            settings[i] = { mainParam->get(), senseParam->get(), amountParam->get(), sideChainParam->get() };
+        }
 
-        peaks.left = OutputMeter::peakWith (peaks.left, channels.left[i]);
-        if (channels.stereo)
-            peaks.right = OutputMeter::peakWith (peaks.right, channels.right[i]);
+        // The engine flushes the main samples itself (flushing twice changes
+        // nothing) and writes its output over them.
+        double* left = channels.left + start;
+        double* right = channels.right + start;
+        dsp->ProcessFrames ({ left, right, sideChainLeft, sideChainRight, left, right, settings, count, ! channels.stereo });
+
+        for (int i = 0; i < count; ++i)
+        {
+            peaks.left = OutputMeter::peakWith (peaks.left, left[i]);
+            if (channels.stereo)
+                peaks.right = OutputMeter::peakWith (peaks.right, right[i]);
+        }
     }
     return peaks;
 }

@@ -1,6 +1,7 @@
 // ns per stereo frame on one deterministic signal (noise bursts at varied
 // levels, silence, in-band tones, a sidechain):
-//   Engine         CDSP::DoProcess alone
+//   Engine         CDSP::DoProcess alone, frame by frame
+//   EngineRuns     CDSP::ProcessFrames on 512-frame runs, as the callback uses it
 //   ProcessBlock   the single-precision callback, stereo with a stereo
 //                  sidechain, 512-frame blocks, Amount 1, SideChain 0.5, Sense 0.2
 //   Floor          three exp and two log10 per frame on the engine's own
@@ -100,6 +101,25 @@ void ProcessBlock (benchmark::State& state)
     countFrames (state);
 }
 
+void EngineRuns (benchmark::State& state)
+{
+    const auto& sig = signal();
+    CDSP dsp;
+    dsp.SetSampleRate (kFs);
+    std::vector<double> left (kFrames), right (kFrames);
+    const std::vector<CDSP::FrameSettings> settings (kBlock, { kMain, kSense, kAmount, kSideChain });
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < (size_t) kFrames; i += kBlock)
+            dsp.ProcessFrames ({ &sig.left[i], &sig.right[i], &sig.scLeft[i], &sig.scRight[i], &left[i], &right[i],
+                                 settings.data(), kBlock, false });
+        benchmark::DoNotOptimize (left.data());
+        benchmark::ClobberMemory();
+    }
+    countFrames (state);
+}
+
+
 void Floor (benchmark::State& state)
 {
     // The arguments the engine itself meets: its two envelopes for the
@@ -165,6 +185,7 @@ double fastest (const std::vector<double>& values)
 }
 
 BENCHMARK (Engine)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+BENCHMARK (EngineRuns)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 BENCHMARK (ProcessBlock)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 BENCHMARK (Floor)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 BENCHMARK (JuceCompressor)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
@@ -209,7 +230,7 @@ int main (int argc, char** argv)
 
     auto& ns = reporter.nsPerFrame;
     std::printf ("\nns per stereo frame\n");
-    for (const char* name : { "Engine", "ProcessBlock", "Floor", "JuceCompressor" })
+    for (const char* name : { "Engine", "EngineRuns", "ProcessBlock", "Floor", "JuceCompressor" })
         if (ns.count (name) != 0)
             std::printf ("  %-15s %8.2f\n", name, ns[name]);
     if (ns.count ("ProcessBlock") != 0 && ns.count ("Floor") != 0)

@@ -199,23 +199,30 @@ void CDSP::ProcessStage (const Frames& frames, int start, int count)
     m_blend = W;
     m_scEnv = scEnv;
 
+    // Levels, then gains: a row of logarithms and then a row of exponentials,
+    // none waiting on another.
+    double inputLevel[kFramesPerStage], sideChainLevel[kFramesPerStage];
+    bool lifted[kFramesPerStage];
+    for (int i = 0; i < count; ++i)
+    {
+        const FrameSettings& p = frames.settings[start + i];
+
+        // With Amount 0 the correction's exponent is 0 whatever the input
+        // level (always finite), so its logarithm is not needed. Likewise with
+        // SideChain 0, or a sidechain envelope clearly below the target, for
+        // the lift; the margin of one part in a million (1e-5 dB) is far
+        // beyond the rounding of the logarithm.
+        inputLevel[i] = p.amount == 0.0 ? 0.0 : decibels (inputEnv[i]);
+        lifted[i] = p.sideChain != 0.0 && sideChainEnv[i] >= m_target.Of (p.main * 12.0 - 12.0) * (1.0 - 1e-6);
+        sideChainLevel[i] = lifted[i] ? decibels (sideChainEnv[i]) : 0.0;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         const FrameSettings& p = frames.settings[start + i];
         const double L = p.main * 12.0 - 12.0;
-
-        // With Amount 0 the exponent is 0 whatever the input level (always
-        // finite), so its logarithm is not needed.
-        const double Y = p.amount == 0.0
-                             ? 1.0
-                             : expUnlessZero (std::min (20.0, L - decibels (inputEnv[i])) * p.amount / 20.0 * kLn10);
-
-        // Likewise with SideChain 0, or a sidechain envelope clearly below
-        // the target, the lift's exponent is exactly 0. The margin of one part
-        // in a million (1e-5 dB) is far beyond the rounding of the logarithm.
-        double G = 1.0;
-        if (p.sideChain != 0.0 && sideChainEnv[i] >= m_target.Of (L) * (1.0 - 1e-6))
-            G = expUnlessZero (std::max (0.0, decibels (sideChainEnv[i]) - L) * p.sideChain / 20.0 * kLn10);
+        const double Y = p.amount == 0.0 ? 1.0 : expUnlessZero (std::min (20.0, L - inputLevel[i]) * p.amount / 20.0 * kLn10);
+        const double G = lifted[i] ? expUnlessZero (std::max (0.0, sideChainLevel[i] - L) * p.sideChain / 20.0 * kLn10) : 1.0;
 
         const double Wi = blend[i];
         const double preL = uL[i] * Y * Wi + uL[i] * (1.0 - Wi);

@@ -49,22 +49,27 @@ QuillmarAudioProcessor::BlockChannels<Sample> QuillmarAudioProcessor::channelsOf
 QuillmarAudioProcessor::OutputPeaks QuillmarAudioProcessor::runEngine (const BlockChannels<double>& channels, int numFrames)
 {
     constexpr int kStage = CDSP::kFramesPerStage;
-    double sideChainLeft[kStage], sideChainRight[kStage];
+    double sideChainLeft[kStage] {}, sideChainRight[kStage] {};
     CDSP::FrameSettings settings[kStage];
     OutputPeaks peaks;
+    const auto& main = *mainParam;
+    const auto& sense = *senseParam;
+    const auto& amount = *amountParam;
+    const auto& sideChain = *sideChainParam;
 
     for (int start = 0; start < numFrames; start += kStage)
     {
         const int count = std::min (kStage, numFrames - start);
-        for (int i = 0; i < count; ++i)
-        {
-            const int n = start + i;
-            sideChainLeft[i] = channels.sideChainLeft != nullptr ? CDSP::Flush (channels.sideChainLeft[n]) : 0.0;
-            sideChainRight[i] = channels.sideChainRight != nullptr ? CDSP::Flush (channels.sideChainRight[n]) : 0.0;
+        if (channels.sideChainLeft != nullptr)
+            for (int i = 0; i < count; ++i)
+            {
+                sideChainLeft[i] = CDSP::Flush (channels.sideChainLeft[start + i]);
+                sideChainRight[i] = CDSP::Flush (channels.sideChainRight[start + i]);
+            }
 
-            // Read for every frame: no smoothing, a change applies at once.
-            settings[i] = { mainParam->get(), senseParam->get(), amountParam->get(), sideChainParam->get() };
-        }
+        // Read for every frame: no smoothing, a change applies at once.
+        for (int i = 0; i < count; ++i)
+            settings[i] = { main.get(), sense.get(), amount.get(), sideChain.get() };
 
         // The engine flushes the main samples itself (flushing twice changes
         // nothing) and writes its output over them.
@@ -72,12 +77,9 @@ QuillmarAudioProcessor::OutputPeaks QuillmarAudioProcessor::runEngine (const Blo
         double* right = channels.right + start;
         dsp->ProcessFrames ({ left, right, sideChainLeft, sideChainRight, left, right, settings, count, ! channels.stereo });
 
-        for (int i = 0; i < count; ++i)
-        {
-            peaks.left = OutputMeter::peakWith (peaks.left, left[i]);
-            if (channels.stereo)
-                peaks.right = OutputMeter::peakWith (peaks.right, right[i]);
-        }
+        peaks.left = OutputMeter::peakOf (left, count, peaks.left);
+        if (channels.stereo)
+            peaks.right = OutputMeter::peakOf (right, count, peaks.right);
     }
     return peaks;
 }
@@ -140,8 +142,8 @@ void QuillmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
 
         const auto piecePeaks = runEngine (work, length);
-        peaks.left = OutputMeter::peakWith (peaks.left, piecePeaks.left);
-        peaks.right = OutputMeter::peakWith (peaks.right, piecePeaks.right);
+        peaks.left = OutputMeter::peakOf (&piecePeaks.left, 1, peaks.left);
+        peaks.right = OutputMeter::peakOf (&piecePeaks.right, 1, peaks.right);
 
         convert (work.left, host.left + start, length);
         if (host.stereo)

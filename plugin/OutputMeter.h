@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // The output meter's steps: a block shows how many of these linear levels
 // its peak reaches (-100, -48, -36, -24, -18, -12, -9, -6, -3, 0 and +3 dB).
@@ -20,11 +21,18 @@ inline int32_t stepFor (double peak)
     return step;
 }
 
-// Folds a sample (or another peak) into a running peak of magnitudes. A NaN
-// stays once seen, so a block holding one shows an empty meter.
-inline double peakWith (double peak, double sample)
+// The largest magnitude in a run of samples, or in the run and a peak so far.
+// NaN once any sample is NaN, so a block holding one shows an empty meter.
+inline double peakOf (const double* samples, int count, double peakSoFar = 0.0)
 {
-    const double magnitude = std::abs (sample);
-    return magnitude > peak || std::isnan (magnitude) ? magnitude : peak;
+    double peak = peakSoFar;
+    bool sawNaN = std::isnan (peakSoFar);
+    for (int i = 0; i < count; ++i)
+    {
+        const double magnitude = std::abs (samples[i]);
+        peak = magnitude > peak ? magnitude : peak;
+        sawNaN |= std::isnan (magnitude);
+    }
+    return sawNaN ? std::numeric_limits<double>::quiet_NaN() : peak;
 }
 } // namespace OutputMeter

@@ -46,10 +46,10 @@ public:
         bool mono;
     };
 
-    // Exactly what DoProcess would give frame after frame, but each stretch of
-    // up to kFramesPerStage frames is taken in stages: first the gains, whose
-    // logarithms and exponentials then no longer wait on one another, then
-    // the filters and the blend.
+    // Exactly what DoProcess gives frame after frame, to the bit. Each stretch
+    // of up to kFramesPerStage frames runs in stages: filters and followers,
+    // then all the logarithms, then all the exponentials and the outputs, so
+    // those calls no longer wait on one another.
     void ProcessFrames (const Frames& frames);
     static constexpr int kFramesPerStage = 64;
 

@@ -102,31 +102,16 @@ inline double CDSP::LinearCache::Of (double decibels)
     return m_linear;
 }
 
-void CDSP::DoProcess (double mainLeft, double mainRight,
-                      double sideChainLeft, double sideChainRight,
-                      double* outLeft, double* outRight,
-                      double main, double sense, double amount, double sideChain,
-                      bool mono)
-{
-    const FrameSettings settings { main, sense, amount, sideChain };
-    ProcessStage ({ &mainLeft, &mainRight, &sideChainLeft, &sideChainRight, outLeft, outRight, &settings, 1, mono }, 0, 1);
-}
-
-void CDSP::ProcessFrames (const Frames& frames)
-{
-    for (int start = 0; start < frames.count; start += kFramesPerStage)
-        ProcessStage (frames, start, std::min (kFramesPerStage, frames.count - start));
-}
-
 // Every step within a frame is the one DoProcess is defined by; only the
 // order across frames changes. The follower chains (input, sidechain, band
 // with blend) depend on nothing but their inputs, so they run first for the
 // whole stretch, side by side; the gains, whose logarithms and exponentials
 // then no longer wait on one another, and the outputs follow.
-void CDSP::ProcessStage (const Frames& frames, int start, int count)
+template <int MaxFrames>
+inline void CDSP::ProcessStage (const Frames& frames, int start, int count)
 {
-    double uL[kFramesPerStage], uR[kFramesPerStage];
-    double inputEnv[kFramesPerStage], sideChainEnv[kFramesPerStage], blend[kFramesPerStage];
+    double uL[MaxFrames], uR[MaxFrames];
+    double inputEnv[MaxFrames], sideChainEnv[MaxFrames], blend[MaxFrames];
 
     // The states live in locals for the stretch: the output pointers could
     // otherwise alias them and force a reload at every frame.
@@ -201,8 +186,8 @@ void CDSP::ProcessStage (const Frames& frames, int start, int count)
 
     // Levels, then gains: a row of logarithms and then a row of exponentials,
     // none waiting on another.
-    double inputLevel[kFramesPerStage], sideChainLevel[kFramesPerStage];
-    bool lifted[kFramesPerStage];
+    double inputLevel[MaxFrames], sideChainLevel[MaxFrames];
+    bool lifted[MaxFrames];
     for (int i = 0; i < count; ++i)
     {
         const FrameSettings& p = frames.settings[start + i];
@@ -231,4 +216,20 @@ void CDSP::ProcessStage (const Frames& frames, int start, int count)
         if (! frames.mono)
             frames.outRight[start + i] = preR * G;
     }
+}
+
+void CDSP::DoProcess (double mainLeft, double mainRight,
+                      double sideChainLeft, double sideChainRight,
+                      double* outLeft, double* outRight,
+                      double main, double sense, double amount, double sideChain,
+                      bool mono)
+{
+    const FrameSettings settings { main, sense, amount, sideChain };
+    ProcessStage<1> ({ &mainLeft, &mainRight, &sideChainLeft, &sideChainRight, outLeft, outRight, &settings, 1, mono }, 0, 1);
+}
+
+void CDSP::ProcessFrames (const Frames& frames)
+{
+    for (int start = 0; start < frames.count; start += kFramesPerStage)
+        ProcessStage<kFramesPerStage> (frames, start, std::min (kFramesPerStage, frames.count - start));
 }

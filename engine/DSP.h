@@ -91,6 +91,9 @@ public:
     double m_envCoef[kNumEnvCoefs] {};
 
 private:
+    // Up to MaxFrames frames; DoProcess uses a stage of one, which the
+    // compiler reduces to straight-line code.
+    template <int MaxFrames>
     void ProcessStage (const Frames& frames, int start, int count);
 
     // The section coefficients divided by a0 (feedback ones negated), taken

@@ -135,7 +135,7 @@ inline void CDSP::ProcessStage (const Frames& frames, int start, int count)
         uL[i] = Flush (frames.mainLeft[n]);
         uR[i] = Flush (frames.mainRight[n]);
 
-        // Band filters, both channels as a pair.
+        // Band filters: low-pass, then high-pass, each channel on its own history.
         double v[2] = { uL[i], uR[i] };
         for (int k = 0; k < 2; ++k)
         {

@@ -24,6 +24,19 @@ protected:
         return image;
     }
 
+    // A slider set up as the editor's are: 0 to 1 in steps of 0.001, no text
+    // box, drawn by the given skin (declared before the slider, so it outlives it).
+    static std::unique_ptr<juce::Slider> makeSlider (juce::Slider::SliderStyle style, int width, int height,
+                                                     juce::LookAndFeel& skin, double value = 0.0)
+    {
+        auto slider = std::make_unique<juce::Slider> (style, juce::Slider::NoTextBox);
+        slider->setRange (0.0, 1.0, 0.001);
+        slider->setValue (value, juce::dontSendNotification);
+        slider->setBounds (0, 0, width, height);
+        slider->setLookAndFeel (&skin);
+        return slider;
+    }
+
     static bool sameImages (const juce::Image& a, const juce::Image& b) { return largestDifference (a, b) == 0; }
 
     // The largest difference of any channel of any pixel.
@@ -85,18 +98,15 @@ TEST_F (Skins, KnobsSweepAFixed300DegreesAboutTheirPivots)
         const auto& knob = knobCases()[k];
         const auto art = decode (knob.data, knob.size);
 
-        juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
-        slider.setRotaryParameters (0.4f, 2.9f, true); // ignored by the skins
-        slider.setRange (0.0, 1.0, 0.001);
-        slider.setBounds (0, 0, 45, 45);
-        slider.setLookAndFeel (skins[k]);
+        auto slider = makeSlider (juce::Slider::RotaryHorizontalVerticalDrag, 45, 45, *skins[k]);
+        slider->setRotaryParameters (0.4f, 2.9f, true); // ignored by the skins
 
         const std::pair<double, float> anglesForValues[] { { 0.0, -150.0f }, { 0.5, 0.0f }, { 1.0, 150.0f } };
         for (const auto& [value, degrees] : anglesForValues)
         {
             SCOPED_TRACE (juce::String (knob.name) + " at " + juce::String (value));
-            slider.setValue (value, juce::dontSendNotification);
-            const auto drawn = paint (slider);
+            slider->setValue (value, juce::dontSendNotification);
+            const auto drawn = paint (*slider);
 
             auto expected = blankImage (45, 45);
             {
@@ -111,7 +121,6 @@ TEST_F (Skins, KnobsSweepAFixed300DegreesAboutTheirPivots)
             const auto tickX = knob.pivotX + 20.0f * std::sin (radians), tickY = knob.pivotY - 20.0f * std::cos (radians);
             EXPECT_GT (drawn.getPixelAt ((int) tickX, (int) tickY).getAlpha(), 100);
         }
-        slider.setLookAndFeel (nullptr);
     }
 }
 
@@ -119,13 +128,7 @@ TEST_F (Skins, SideChainKnobTurnsAboutItsOwnPivot)
 {
     CustomLookAndFeel_SideChainSlider sideChain;
     const auto art = decode (temp8, temp8Size);
-    juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
-    slider.setRange (0.0, 1.0, 0.001);
-    slider.setValue (1.0, juce::dontSendNotification);
-    slider.setBounds (0, 0, 45, 45);
-    slider.setLookAndFeel (&sideChain);
-    const auto drawn = paint (slider);
-    slider.setLookAndFeel (nullptr);
+    const auto drawn = paint (*makeSlider (juce::Slider::RotaryHorizontalVerticalDrag, 45, 45, sideChain, 1.0));
 
     auto aboutRedPivot = blankImage (45, 45);
     {
@@ -149,17 +152,14 @@ struct FaderCase
 TEST_F (Skins, FaderThumbTopFollowsTheValue)
 {
     CustomLookAndFeel_MainSlider skin;
-    juce::Slider fader (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
-    fader.setRange (0.0, 1.0, 0.001);
-    fader.setBounds (0, 0, 32, 268);
-    fader.setLookAndFeel (&skin);
+    auto fader = makeSlider (juce::Slider::LinearVertical, 32, 268, skin);
 
     const FaderCase cases[] { { 1.0, -2 }, { 0.5, 94 }, { 0.0, 190 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("value " + std::to_string (c.value));
-        fader.setValue (c.value, juce::dontSendNotification);
-        const auto drawn = paint (fader);
+        fader->setValue (c.value, juce::dontSendNotification);
+        const auto drawn = paint (*fader);
 
         // The index line (thumb rows 26 and 27) is the only white on the fader.
         std::vector<int> whiteRows;
@@ -174,19 +174,12 @@ TEST_F (Skins, FaderThumbTopFollowsTheValue)
             for (int x = 0; x < 32; ++x)
                 ASSERT_EQ (drawn.getPixelAt (x, y), thumb.getPixelAt (x, y - c.thumbTop)) << x << ", " << y;
     }
-    fader.setLookAndFeel (nullptr);
 }
 
 TEST_F (Skins, FaderOfAnotherStyleGetsThePlainFrameworkThumb)
 {
     CustomLookAndFeel_MainSlider skin;
-    juce::Slider fader (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
-    fader.setRange (0.0, 1.0, 0.001);
-    fader.setValue (0.5, juce::dontSendNotification);
-    fader.setBounds (0, 0, 268, 32);
-    fader.setLookAndFeel (&skin);
-    const auto drawn = paint (fader);
-    fader.setLookAndFeel (nullptr);
+    const auto drawn = paint (*makeSlider (juce::Slider::LinearHorizontal, 268, 32, skin, 0.5));
 
     EXPECT_FALSE (isEmpty (drawn));
     for (int y = 0; y < drawn.getHeight(); ++y)
@@ -199,18 +192,15 @@ TEST_F (Skins, FaderIndexLineLandsOnTheLevelScaleTicks)
     // For every 1 dB step from 0 to -12 the printed tick lies under the
     // thumb's index line, on both sides of the groove.
     CustomLookAndFeel_MainSlider skin;
-    juce::Slider fader (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
-    fader.setRange (0.0, 1.0, 0.001);
-    fader.setBounds (0, 0, 32, 268);
-    fader.setLookAndFeel (&skin);
+    auto fader = makeSlider (juce::Slider::LinearVertical, 32, 268, skin);
     const auto background = decode (temp3, temp3Size);
     const auto light = [&background] (int x, int y) { return background.getPixelAt (x, y).getBrightness() > 0.45f; };
 
     for (int dB = 0; dB >= -12; --dB)
     {
         SCOPED_TRACE (std::to_string (dB) + " dB");
-        fader.setValue (1.0 + dB / 12.0, juce::dontSendNotification);
-        const auto drawn = paint (fader);
+        fader->setValue (1.0 + dB / 12.0, juce::dontSendNotification);
+        const auto drawn = paint (*fader);
         int indexRow = -1;
         for (int y = 0; y < 268 && indexRow < 0; ++y)
             if (isIndexWhite (drawn.getPixelAt (16, y)))
@@ -223,7 +213,6 @@ TEST_F (Skins, FaderIndexLineLandsOnTheLevelScaleTicks)
             EXPECT_FALSE (light (x, indexRow - 3) || light (x, indexRow + 4)) << "x " << x << ", row " << indexRow;
         }
     }
-    fader.setLookAndFeel (nullptr);
 }
 
 //==============================================================================

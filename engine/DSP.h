@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
 // The level engine: band detector, envelope followers and the per-sample gain.
 // Plain C++ so it can be tested and benchmarked without a host or framework.
 class CDSP
@@ -12,11 +16,51 @@ public:
     // positive finite number is ignored, keeping the previous coefficients.
     void SetSampleRate (double fs);
 
+    // One sample frame. The main inputs are flushed here; the sidechain
+    // inputs are expected flushed by the caller. In mono the right output is
+    // never written, though the channel-1 filters still advance.
     void DoProcess (double mainLeft, double mainRight,
                     double sideChainLeft, double sideChainRight,
                     double* outLeft, double* outRight,
                     double main, double sense, double amount, double sideChain,
                     bool mono);
+
+    // The parameter values for one frame, as DoProcess takes them.
+    struct FrameSettings
+    {
+        double main, sense, amount, sideChain;
+    };
+
+    // A run of frames with their own settings. Outputs may be the main inputs
+    // themselves (in place); the sidechain inputs must be flushed already.
+    struct Frames
+    {
+        const double* mainLeft;
+        const double* mainRight;
+        const double* sideChainLeft;
+        const double* sideChainRight;
+        double* outLeft;
+        double* outRight;
+        const FrameSettings* settings;
+        int count;
+        bool mono;
+    };
+
+    // Exactly what DoProcess gives frame after frame, to the bit. Each stretch
+    // of up to kFramesPerStage frames runs in stages: filters and followers,
+    // then all the logarithms, then all the exponentials and the outputs, so
+    // those calls no longer wait on one another.
+    void ProcessFrames (const Frames& frames);
+    static constexpr int kFramesPerStage = 64;
+
+    // The denormal guard: magnitudes below 1e-8 become exactly 0. A sample
+    // that is not finite becomes 0 as well, so one bad sample cannot leave
+    // the filters and envelopes non-finite for good.
+    static double Flush (double v)
+    {
+        const double magnitude = std::abs (v);
+        return magnitude >= 1e-8 && magnitude <= DBL_MAX ? v : 0.0;
+    }
 
     // Indices into m_envCoef.
     enum EnvCoef
@@ -45,4 +89,33 @@ public:
     double m_blend = 0.0;
     double m_scEnv = 0.0;
     double m_envCoef[kNumEnvCoefs] {};
+
+private:
+    // Up to MaxFrames frames; DoProcess uses a stage of one, which the
+    // compiler reduces to straight-line code.
+    template <int MaxFrames>
+    void ProcessStage (const Frames& frames, int start, int count);
+
+    // The section coefficients divided by a0 (feedback ones negated), taken
+    // once per sample rate. A quotient is the same double whether it is taken
+    // here or at every frame, so the filter output does not change.
+    struct Quotients
+    {
+        double b0, b1, b2, a1, a2;
+    };
+    Quotients m_quotients[kNumSections] {};
+
+    // The linear value of a level in dB, exp(dB / 20 * ln 10), kept for the
+    // last level asked: the levels come from parameters, which rarely move.
+    class LinearCache
+    {
+    public:
+        double Of (double decibels);
+
+    private:
+        double m_decibels = std::numeric_limits<double>::quiet_NaN();
+        double m_linear = 0.0;
+    };
+    LinearCache m_threshold; // Sense
+    LinearCache m_target;    // Level
 };

@@ -42,17 +42,6 @@ QuillmarAudioProcessor::~QuillmarAudioProcessor() = default;
 
 const juce::String QuillmarAudioProcessor::getName() const { return "Quillmar"; }
 
-void QuillmarAudioProcessor::prepareToPlay (double sampleRate, int)
-{
-    dsp->SetSampleRate (sampleRate);
-}
-
-void QuillmarAudioProcessor::releaseResources() {}
-
-void QuillmarAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
-
-void QuillmarAudioProcessor::processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) {}
-
 double QuillmarAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 
 bool QuillmarAudioProcessor::acceptsMidi() const { return false; }

@@ -56,5 +56,34 @@ public:
     std::unique_ptr<CDSP> dsp;
 
 private:
+    // One block's channels as the engine sees them: right is left again in
+    // mono, and a missing sidechain channel is a null pointer (silence).
+    template <typename Sample>
+    struct BlockChannels
+    {
+        Sample* left = nullptr;
+        Sample* right = nullptr;
+        const Sample* sideChainLeft = nullptr;
+        const Sample* sideChainRight = nullptr;
+        bool stereo = false;
+    };
+
+    struct OutputPeaks
+    {
+        double left = 0.0, right = 0.0;
+    };
+
+    template <typename Sample>
+    BlockChannels<Sample> channelsOf (juce::AudioBuffer<Sample>& buffer) const;
+    OutputPeaks runEngine (const BlockChannels<double>& channels, int numFrames);
+    void publishMeters (OutputPeaks peaks);
+
+    // The single-precision callback's double-precision copy: left, right and
+    // two sidechain channels, allocated before playback so the audio thread
+    // never allocates. Longer blocks go through it in pieces.
+    static constexpr int kWidenedChannels = 4;
+    static constexpr int kMinimumWidenedFrames = 512;
+    juce::AudioBuffer<double> widened { kWidenedChannels, kMinimumWidenedFrames };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmarAudioProcessor)
 };

@@ -19,8 +19,6 @@ TEST (HostContract, ScansAsOneDynamicsEffect)
     EXPECT_EQ (description.version, "1.1.0");
     EXPECT_EQ (description.category, "Fx|Dynamics");
     EXPECT_FALSE (description.isInstrument);
-    EXPECT_EQ (description.numInputChannels, 4) << "stereo main plus stereo sidechain";
-    EXPECT_EQ (description.numOutputChannels, 2);
 }
 
 struct HostParameter
@@ -70,9 +68,11 @@ TEST (HostContract, HostTextsFollowTheValue)
     EXPECT_EQ (enable->getText (0.4f, 100), "Off");
 }
 
-TEST (HostContract, NoLatencyNoTailOneUnnamedProgram)
+TEST (HostContract, BusesLatencyTailAndPrograms)
 {
     auto instance = loadHostedInstance();
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 4) << "stereo main plus stereo sidechain";
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
     EXPECT_EQ (instance->getLatencySamples(), 0);
     EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (instance->acceptsMidi());
@@ -103,7 +103,7 @@ TEST (HostContract, AgreesOnlyToMatchingMonoOrStereoMainBuses)
         { "mono in, stereo out", Set::mono(), Set::stereo(), Set::stereo(), false },
         { "stereo in, mono out", Set::stereo(), Set::mono(), Set::stereo(), false },
         { "5.1", Set::create5point1(), Set::create5point1(), Set::stereo(), false },
-        { "empty main buses", Set::disabled(), Set::disabled(), Set::stereo(), false },
+        { "octophonic", Set::create7point1(), Set::create7point1(), Set::stereo(), false },
         { "single left channel", single (Set::left), single (Set::left), Set::stereo(), false },
     };
 

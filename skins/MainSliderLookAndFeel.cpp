@@ -1,0 +1,27 @@
+#include "MainSliderLookAndFeel.h"
+
+#include "../resources/EmbeddedImages.h"
+
+void CustomLookAndFeel_MainSlider::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                                     float sliderPos, float minSliderPos, float maxSliderPos,
+                                                     juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    const auto radius = (float) getSliderThumbRadius (slider);
+
+    if (style != juce::Slider::LinearVertical)
+    {
+        juce::LookAndFeel_V2::drawLinearSliderThumb (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style, slider);
+        return;
+    }
+
+    const auto thumb = juce::ImageCache::getFromMemory (temp5, temp5Size);
+    const float halfHeight = thumb.isValid() ? (float) (thumb.getHeight() / 2) : 0.0f;
+
+    // The order of operations places the index line on the printed scale.
+    const float quotient = (maxSliderPos - halfHeight - radius) / (radius + maxSliderPos);
+    const float product = quotient * sliderPos;
+    const int top = (int) (product - radius);
+
+    g.drawImage (thumb, 0, top, thumb.getWidth(), thumb.getHeight(), 0, 0, thumb.getWidth(), thumb.getHeight());
+}

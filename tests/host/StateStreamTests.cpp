@@ -118,6 +118,16 @@ TEST_F (StateStream, AFreshInstanceSavesItsDefaults)
     EXPECT_EQ (reopened.parameterValues(), kDefaults);
 }
 
+TEST_F (StateStream, TheAllocationProbeSeesTheBundleCopyTheChunk)
+{
+    // Guards the guard: a probe that saw nothing would pass every bound.
+    ConnectedPlugin plugin (module);
+    const auto stream = distinctStream();
+    resetLargestAllocation();
+    plugin.restoreState (stream);
+    EXPECT_GE (largestAllocationSinceReset(), stream.size() - StateStreamLayout::chunkStart);
+}
+
 TEST_F (StateStream, ADamagedPrivateDataSizeIsIgnored)
 {
     const auto stream = distinctStream();

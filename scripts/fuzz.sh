@@ -27,7 +27,7 @@ for target in "${targets[@]}"; do
         -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
         -dict="$repo_root/fuzz/state.dict" -print_final_stats=1 \
         -artifact_prefix="$findings/" "$corpus" "$repo_root/fuzz/seeds/$target" > "$log" 2>&1 || status=$?
-    grep -E '^(INFO: Loaded|#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
+    grep -E '^(INFO: Loaded|#[0-9]+[[:space:]]+(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
     if [ "$status" -ne 0 ]; then
         tail -n 40 "$log" >&2
         echo "fuzz: $target found a fault (exit $status); inputs in $findings, log in $log" >&2

@@ -178,8 +178,8 @@ void restoreSettingsState (QuillmarAudioProcessor& processor, const void* data, 
         auto value = xml->hasAttribute (id) ? readLeadingNumber (xml->getStringAttribute (id))
                                             : currentValueOf (processor, param);
 
-        // The float parameters clamp by themselves, the switch stores what it
-        // is given; either way a parameter stays inside 0..1.
+        // The float parameters would clamp by themselves, but the switch
+        // stores whatever it is given; limited here, none leaves 0..1.
         value = juce::jlimit (0.0, 1.0, value);
         param->setValueNotifyingHost ((float) value);
     }

@@ -1,5 +1,7 @@
 #include "AllocationProbe.h"
 
+#include "SanitizerBuild.h"
+
 #include <atomic>
 
 namespace
@@ -20,15 +22,6 @@ namespace quillmar::host
 void resetLargestAllocation() { largest.store (0, std::memory_order_relaxed); }
 size_t largestAllocationSinceReset() { return largest.load (std::memory_order_relaxed); }
 } // namespace quillmar::host
-
-#if defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define QUILLMAR_ADDRESS_SANITIZER 1
- #endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
- #define QUILLMAR_ADDRESS_SANITIZER 1
-#endif
 
 #if QUILLMAR_ADDRESS_SANITIZER
 // The sanitizer owns malloc; it reports every request to a hook instead.

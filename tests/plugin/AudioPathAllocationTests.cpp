@@ -2,6 +2,13 @@
 // functions of this test binary are replaced: operator new in all its forms,
 // and the C allocator underneath (the framework's buffers use malloc). Only
 // calls made on a thread that has armed the counter are counted.
+//
+// Not in the sanitizer build: there the sanitizer owns the allocator, and
+// replacing malloc and free underneath it frees its blocks with glibc's free.
+
+#include "SanitizerBuild.h"
+
+#if ! QUILLMAR_ADDRESS_SANITIZER
 
 #include "AudioPathHarness.h"
 
@@ -144,3 +151,5 @@ TEST (AudioPathAllocations, NoneInEitherCallbackAfterPrepare)
     }
 }
 } // namespace
+
+#endif

@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the processor's state restore, as a damaged project
 // file or a preset from elsewhere would, and checks what must hold after any
-// input: every parameter finite and in its range, and whatever was restored
-// saves, reopens and saves again to the same block.
+// input: no allocation beyond a small multiple of the block, every parameter
+// finite and in its range, and whatever was restored saves, reopens and saves
+// again to the same block.
+#include "AllocationProbe.h"
+
 #include <plugin/PluginProcessor.h>
 
 #include <cmath>
@@ -11,6 +14,14 @@
 
 namespace
 {
+// Copies of the block, and the framework's bookkeeping on top: its global pool
+// of attribute names grows with every new name the run has seen, by a few
+// hundred kilobytes over minutes, however small the block.
+size_t allocationAllowance (size_t blockSize)
+{
+    return 8 * blockSize + 1024 * 1024;
+}
+
 void requireSane (const QuillmarAudioProcessor& processor, const char* stage)
 {
     for (auto* p : processor.getParameters())
@@ -44,7 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     QuillmarAudioProcessor processor;
+    quillmar::host::resetLargestAllocation();
     processor.setStateInformation (data, (int) size);
+    if (quillmar::host::largestAllocationSinceReset() > allocationAllowance (size))
+    {
+        std::fprintf (stderr, "a block of %zu bytes made an allocation of %zu bytes\n",
+                      size, quillmar::host::largestAllocationSinceReset());
+        std::abort();
+    }
     requireSane (processor, "first restore");
 
     // The values now in place are the fallbacks of a second pass.

@@ -13,10 +13,12 @@
 
 namespace
 {
-// Copies of the stream and the framework's own bookkeeping on top.
+// Copies of the stream, and the framework's bookkeeping on top: its global
+// pool of attribute names grows with every new name the run has seen, by a
+// few hundred kilobytes over minutes, however small the stream.
 size_t allocationAllowance (size_t streamSize)
 {
-    return 8 * streamSize + 256 * 1024;
+    return 8 * streamSize + 1024 * 1024;
 }
 } // namespace
 

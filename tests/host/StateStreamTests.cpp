@@ -198,6 +198,21 @@ TEST_F (StateStream, DamagedCountsInThePrivateTreeAreBounded)
     }
 }
 
+TEST_F (StateStream, ADeeplyNestedPrivateTreeIsReadOnlyToASaneDepth)
+{
+    // Each level is a type "a", no properties and one child: a megabyte of it
+    // nests two hundred thousand deep, and reading it (or freeing it) one
+    // stack frame per level would run off the host's stack.
+    Bytes tree;
+    for (int level = 0; level < 200000; ++level)
+        tree.insert (tree.end(), { 'a', 0, 0, 1, 1 });
+    tree.insert (tree.end(), { 'a', 0, 0, 0 });
+
+    const auto block = processorBlock (settingsXml ("0", "0.123", "0.456", "0.789", "0.321"));
+    const auto values = restoreDamaged (hostStream (block, tree), "deep private tree");
+    EXPECT_EQ (values[1], 0.123f) << "the processor's block is intact";
+}
+
 TEST_F (StateStream, TruncatedAndBitFlippedStreamsStayInRange)
 {
     // One instance takes them all, so each restore starts from whatever the

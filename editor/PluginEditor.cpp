@@ -3,7 +3,7 @@
 #include "../plugin/PluginProcessor.h"
 
 QuillmarAudioProcessorEditor::QuillmarAudioProcessorEditor (QuillmarAudioProcessor& processor)
-    : AudioProcessorEditor (processor), ownerProcessor (processor)
+    : AudioProcessorEditor (processor)
 {
     setSize (260, 550);
 }

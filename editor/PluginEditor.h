@@ -14,7 +14,5 @@ public:
     void resized() override;
 
 private:
-    QuillmarAudioProcessor& ownerProcessor;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmarAudioProcessorEditor)
 };

@@ -41,6 +41,7 @@ function(quillmar_adjust_sanitized_targets)
     # The framework links plug-in modules with --no-undefined, but an
     # instrumented module takes the sanitizer runtime from the host program.
     target_link_options(Quillmar_VST3 PRIVATE -Wl,-z,undefs)
+    target_link_options(Quillmar_LV2 PRIVATE -Wl,-z,undefs)
 
     # Nothing in the instrumented tree runs the Standalone app.
     set_target_properties(Quillmar_Standalone PROPERTIES EXCLUDE_FROM_ALL TRUE)

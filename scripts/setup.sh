@@ -17,6 +17,7 @@ packages=(
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
+    liblilv-dev lilv-utils serdi
     xvfb xauth fonts-dejavu-core
     clang libclang-rt-14-dev lld
 )

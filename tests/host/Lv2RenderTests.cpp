@@ -66,8 +66,14 @@ Channels renderThroughLv2 (int mainChannels, int sideChainChannels, const Parame
     for (const int size : blockSizes)
     {
         for (const auto& change : changes)
-            if (change.block * kRenderBlockSize == frame)
+        {
+            if (change.block * kRenderBlockSize != frame)
+                continue;
+            if (change.index == kHostBypass)
+                instance.setBypassed (change.value >= 0.5f);
+            else
                 instance.setParameter (parameterUri (change.index), change.value);
+        }
 
         instance.run ({ &in[0][frame], &in[1][frame], &in[2][frame], &in[3][frame] }, { &out[0][frame], &out[1][frame] }, size);
         frame += size;
@@ -99,6 +105,15 @@ ParameterChanges changingSettings()
     return changes;
 }
 
+// The host's bypass switch (VST3: the framework's bypass parameter; LV2: the
+// port designated lv2:enabled) on for a while, with Enable on throughout.
+ParameterChanges hostBypassing()
+{
+    auto changes = distinctSettings();
+    changes.insert (changes.end(), { { 8, kHostBypass, 1.0f }, { 15, kHostBypass, 0.0f } });
+    return changes;
+}
+
 class Lv2Render : public ::testing::TestWithParam<Lv2Case> {};
 
 TEST_P (Lv2Render, OutputIsTheVst3OutputBitForBit)
@@ -120,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P (
                        Lv2Case { "MonoDefaults", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), {}, regularBlocks() },
                        Lv2Case { "MonoChangingSettings", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), changingSettings(), regularBlocks() },
                        Lv2Case { "StereoWithoutSideChain", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled(), distinctSettings(), regularBlocks() },
+                       Lv2Case { "StereoHostBypassed", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), hostBypassing(), regularBlocks() },
                        Lv2Case { "StereoInIrregularBlocks", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), distinctSettings(), irregularBlocks() }),
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

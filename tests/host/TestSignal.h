@@ -20,13 +20,16 @@ float sideChainSample (int channel, int frame);
 
 // One host-side parameter change, sent before the given block is processed.
 // The index is the processor's parameter order: Enable, Level, Sense,
-// Amount, SideChain.
+// Amount, SideChain; or kHostBypass for the host's own bypass switch, which
+// is no parameter of the processor (1 bypasses).
 struct ParameterChange
 {
     int block;
     int index;
     float value;
 };
+
+constexpr int kHostBypass = 5;
 
 using ParameterChanges = std::vector<ParameterChange>;
 

@@ -30,7 +30,7 @@ Channels renderThroughVst3 (const juce::AudioChannelSet& main, const juce::Audio
     {
         for (const auto& change : changes)
             if (change.block == block)
-                params[change.index]->setValueNotifyingHost (change.value);
+                (change.index == kHostBypass ? instance->getBypassParameter() : params[change.index])->setValueNotifyingHost (change.value);
 
         for (int i = 0; i < kRenderBlockSize; ++i)
         {

@@ -93,6 +93,7 @@ struct Instance::Impl
         std::string symbol;
         uint32_t index;
         float value;
+        bool enables;
     };
 
     explicit Impl (World::Impl& w) : world (w) {}
@@ -142,6 +143,8 @@ Instance::Instance (World& w, double sampleRate, int maxBlockLength) : pimpl (st
     Node control (lilv_new_uri (world.world, LV2_CORE__ControlPort));
     Node atom (lilv_new_uri (world.world, LV2_ATOM__AtomPort));
     Node input (lilv_new_uri (world.world, LV2_CORE__InputPort));
+    Node enabled (lilv_new_uri (world.world, LV2_CORE__enabled));
+    Node designationKey (lilv_new_uri (world.world, LV2_CORE__designation));
 
     const auto numPorts = lilv_plugin_get_num_ports (world.plugin);
     p.controls.reserve (numPorts); // connected by address: no reallocation after this
@@ -163,7 +166,9 @@ Instance::Instance (World& w, double sampleRate, int maxBlockLength) : pimpl (st
             lilv_port_get_range (world.plugin, port, &defaultValue, nullptr, nullptr);
             const float value = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
             lilv_node_free (defaultValue);
-            p.controls.push_back ({ lilv_node_as_string (lilv_port_get_symbol (world.plugin, port)), index, value });
+            Node designation (lilv_port_get (world.plugin, port, designationKey.node));
+            const bool enables = designation.node != nullptr && lilv_node_equals (designation.node, enabled.node);
+            p.controls.push_back ({ lilv_node_as_string (lilv_port_get_symbol (world.plugin, port)), index, value, enables });
             lilv_instance_connect_port (p.instance, index, &p.controls.back().value);
         }
         else
@@ -188,6 +193,17 @@ int Instance::numAudioOutputs() const { return static_cast<int> (pimpl->audioOut
 void Instance::setParameter (const std::string& parameterUri, float value)
 {
     pimpl->queued.emplace_back (parameterUri, value);
+}
+
+void Instance::setBypassed (bool bypassed)
+{
+    for (auto& port : pimpl->controls)
+        if (port.enables)
+        {
+            port.value = bypassed ? 0.0f : 1.0f;
+            return;
+        }
+    throw std::runtime_error ("the plug-in has no port designated lv2:enabled");
 }
 
 const std::vector<std::pair<std::string, float>>& Instance::parametersSent() const

@@ -50,6 +50,10 @@ public:
     // Sends a patch:Set of the parameter (its full URI) with the next run.
     void setParameter (const std::string& parameterUri, float value);
 
+    // The host's bypass, through the control port designated lv2:enabled;
+    // takes effect from the next run.
+    void setBypassed (bool bypassed);
+
     // One block: a buffer per audio input and per audio output port, in port
     // order; at most the maximum block length.
     void run (const std::vector<const float*>& inputs, const std::vector<float*>& outputs, int frames);

@@ -1,6 +1,8 @@
 #include <plugin/PluginProcessor.h>
 #include <plugin/StateFormat.h>
 
+#include "StateBlocks.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -11,7 +13,9 @@
 
 namespace
 {
-constexpr const char* kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+using namespace quillmar::test;
+
+constexpr const char* kHeader = kXmlHeader;
 
 // Every notification a restore sends, in order: parameter index and value.
 struct NotificationRecorder : juce::AudioProcessorParameter::Listener
@@ -49,29 +53,6 @@ std::vector<float> valuesOf (const QuillmarAudioProcessor& processor)
     for (auto* p : processor.getParameters())
         values.push_back (p->getValue());
     return values;
-}
-
-// A block in the framework's binary XML wrapping, with a length field that
-// may disagree with the text actually present.
-// The text goes in byte for byte, so it can also be text that is not UTF-8.
-juce::MemoryBlock blockWithLength (const std::string& text, int lengthField)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) 0x21324356);
-    out.writeInt (lengthField);
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock blockOf (const std::string& text)
-{
-    return blockWithLength (text, (int) text.size());
-}
-
-juce::MemoryBlock settingsBlock (const std::string& attributes, const std::string& tag = "MYPLUGINSETTINGS")
-{
-    return blockOf (kHeader + ("<" + tag + " " + attributes + "/>"));
 }
 
 void restore (QuillmarAudioProcessor& processor, const juce::MemoryBlock& block)
@@ -243,37 +224,7 @@ TEST (StateRestore, ALengthBeyondTheDataIsCutToTheData)
 
 TEST (StateRestore, MalformedBlocksChangeNothingAndNotifyNothing)
 {
-    const auto valid = settingsBlock ("dbEnable=\"1\" dbMain=\"0.9\" dbSense=\"0.9\" dbAmount=\"0.9\" dbSideChain=\"0.9\"");
-    const std::string text (static_cast<const char*> (valid.getData()) + 8);
-    const auto sub = [&] (size_t from, size_t n) { return juce::MemoryBlock (static_cast<const char*> (valid.getData()) + from, n); };
-
-    auto wrongMagic = valid;
-    static_cast<char*> (wrongMagic.getData())[3] = '?';
-
-    std::string deep = kHeader;
-    for (int i = 0; i < 100000; ++i)
-        deep += "<MYPLUGINSETTINGS>";
-
-    const std::pair<const char*, juce::MemoryBlock> cases[] = {
-        { "empty", {} },
-        { "magic only", sub (0, 4) },
-        { "8 bytes", sub (0, 8) },
-        { "wrong magic", wrongMagic },
-        { "zero length", blockWithLength (text, 0) },
-        { "negative length", blockWithLength (text, -5) },
-        { "length beyond a truncated block", blockWithLength (text.substr (0, 12), (int) text.size()) },
-        { "not XML", blockOf ("dbMain=0.9") },
-        { "no tag name", blockOf ("<>") },
-        { "unclosed element", blockOf ("<MYPLUGINSETTINGS dbMain=\"0.9\">") },
-        { "wrong tag", settingsBlock ("dbMain=\"0.9\"", "OTHERSETTINGS") },
-        { "tag with a prefix", settingsBlock ("dbMain=\"0.9\"", "MYPLUGINSETTINGS2") },
-        { "deeply nested elements", blockOf (deep) },
-        { "a UTF-8 lead byte at the end", blockOf ("\xc8") },
-        { "a UTF-8 lead byte before a zero", blockWithLength ("<MYPLUGINSETTINGS dbMain=\"0.9\"/>\xe2", 200) },
-        { "a stray UTF-8 continuation byte", settingsBlock ("dbMain=\"0.9\x80\"") },
-    };
-
-    for (const auto& [name, block] : cases)
+    for (const auto& [name, block] : malformedBlocks())
     {
         QuillmarAudioProcessor processor;
         setDistinctValues (processor);

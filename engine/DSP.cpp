@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cfloat>
 #include <initializer_list>
 
 namespace
@@ -28,6 +29,18 @@ double expUnlessZero (double x)
 double follow (double p, double c, double e)
 {
     return p + c * (e - p);
+}
+
+// After about 30 s of silence a follower or the blend falls below the
+// smallest normal number and would decay through subnormal numbers, slow on
+// most processors, for another 1.5 s before reaching 0. Taking such a state
+// to 0 at the end of a stage changes no output: the attack/release choices,
+// the blend's threshold test, the -160 dB floor of the levels and the blend's
+// effect on a flushed sample all come out the same for 0 as for a subnormal
+// state.
+double zeroIfSubnormal (double state)
+{
+    return state < DBL_MIN ? 0.0 : state;
 }
 
 // A rate the engine can be run at before any host has prepared it, so the
@@ -179,10 +192,10 @@ inline void CDSP::ProcessStage (const Frames& frames, int start, int count)
             m_y1[k][ch] = y1[k][ch];
             m_y2[k][ch] = y2[k][ch];
         }
-    m_env[0] = env;
-    m_env[1] = bandEnv;
-    m_blend = W;
-    m_scEnv = scEnv;
+    m_env[0] = zeroIfSubnormal (env);
+    m_env[1] = zeroIfSubnormal (bandEnv);
+    m_blend = zeroIfSubnormal (W);
+    m_scEnv = zeroIfSubnormal (scEnv);
 
     // Levels, then gains: a row of logarithms and then a row of exponentials,
     // none waiting on another.

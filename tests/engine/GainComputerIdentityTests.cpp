@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -28,6 +29,7 @@ struct Schedule
     std::vector<char> mono;
     std::vector<double> right, scRight;  // channel 0 again where mono
     std::vector<double> outLeft, outRight; // from the plain steps
+    bool subnormalStates = false;          // whether the plain steps' states went through them
 };
 
 constexpr double kUnwritten = -12345.0;
@@ -67,37 +69,79 @@ Schedule makeSchedule (const VariedSignal& sig, const CDSP& prepared)
         const auto& p = s.settings[i];
         plain.process (sig.left[i], s.right[i], sig.scLeft[i], s.scRight[i], &s.outLeft[i], &s.outRight[i],
                        p.main, p.sense, p.amount, p.sideChain, s.mono[i] != 0);
+        for (double state : { plain.env[0], plain.env[1], plain.blend, plain.scEnv })
+            s.subnormalStates |= std::fpclassify (state) == FP_SUBNORMAL;
     }
     return s;
 }
 
 enum class Drive { FrameByFrame, RunsInPlace };
+enum class Material { Varied, LongSilences };
 
 struct IdentityCase
 {
     double fs;
     Drive drive;
+    Material material = Material::Varied;
 };
+
+// Silences long enough for the followers and the blend to fall below the
+// smallest normal number (about 30 s) and decay through subnormal numbers
+// (about 1.5 s more), with material resuming inside that stretch and after it.
+VariedSignal withLongSilences (double fs)
+{
+    const auto frames = [fs] (double seconds) { return static_cast<int> (seconds * fs); };
+    const double stretches[] = { 1.0, 30.8, 0.5, 33.0, 0.5 }; // material, silence, material, ...
+    int total = 0;
+    for (double seconds : stretches)
+        total += frames (seconds);
+    const auto material = makeVariedSignal (total, 9, fs);
+
+    VariedSignal sig;
+    for (auto* ch : { &sig.left, &sig.right, &sig.scLeft, &sig.scRight })
+        ch->assign ((size_t) total, 0.0);
+    int start = 0;
+    bool silent = false;
+    for (double seconds : stretches)
+    {
+        const int length = frames (seconds);
+        for (int i = start; i < start + length && ! silent; ++i)
+        {
+            sig.left[(size_t) i] = material.left[(size_t) i];
+            sig.right[(size_t) i] = material.right[(size_t) i];
+            sig.scLeft[(size_t) i] = material.scLeft[(size_t) i];
+            sig.scRight[(size_t) i] = material.scRight[(size_t) i];
+        }
+        start += length;
+        silent = ! silent;
+    }
+    return sig;
+}
 
 class GainComputerIdentity : public ::testing::TestWithParam<IdentityCase> {};
 
 // The engine takes shortcuts (quotients taken once, cached threshold and
-// target, skipped calls whose result is known) and stages runs of frames;
-// none of it may change a bit of the output.
+// target, skipped calls whose result is known, states taken to 0 rather than
+// through subnormal numbers) and stages runs of frames; none of it may change
+// a bit of the output.
 TEST_P (GainComputerIdentity, EngineMatchesThePlainStepsBitForBit)
 {
-    const auto [fs, drive] = GetParam();
-    constexpr int kFrames = 1'000'000;
-    const auto sig = makeVariedSignal (kFrames, 7, fs);
+    const auto [fs, drive, material] = GetParam();
+    const auto sig = material == Material::Varied ? makeVariedSignal (1'000'000, 7, fs) : withLongSilences (fs);
+    const int numFrames = sig.size();
     CDSP engine;
     engine.SetSampleRate (fs);
     const auto expected = makeSchedule (sig, engine);
+    if (material == Material::LongSilences)
+    {
+        ASSERT_TRUE (expected.subnormalStates) << "the silences are too short to reach subnormal states";
+    }
 
     std::vector<double> outLeft (sig.left), outRight (expected.right);
-    std::vector<double> untouched ((size_t) kFrames, kUnwritten);
+    std::vector<double> untouched ((size_t) numFrames, kUnwritten);
     if (drive == Drive::FrameByFrame)
     {
-        for (size_t i = 0; i < (size_t) kFrames; ++i)
+        for (size_t i = 0; i < (size_t) numFrames; ++i)
         {
             const auto& p = expected.settings[i];
             const bool mono = expected.mono[i] != 0;
@@ -111,10 +155,10 @@ TEST_P (GainComputerIdentity, EngineMatchesThePlainStepsBitForBit)
         // Runs of any length up to several stages, split where mono changes,
         // written over their own inputs.
         SignalRandom rnd (5);
-        for (int start = 0; start < kFrames;)
+        for (int start = 0; start < numFrames;)
         {
             const bool mono = expected.mono[(size_t) start] != 0;
-            int count = std::min (1 + rnd.below (300), kFrames - start);
+            int count = std::min (1 + rnd.below (300), numFrames - start);
             for (int i = 1; i < count; ++i)
                 if ((expected.mono[(size_t) (start + i)] != 0) != mono)
                     count = i;
@@ -128,7 +172,7 @@ TEST_P (GainComputerIdentity, EngineMatchesThePlainStepsBitForBit)
     }
 
     int mismatches = 0;
-    for (size_t i = 0; i < (size_t) kFrames && mismatches < 5; ++i)
+    for (size_t i = 0; i < (size_t) numFrames && mismatches < 5; ++i)
     {
         const bool mono = expected.mono[i] != 0;
         const double right = mono ? untouched[i] : outRight[i];
@@ -146,10 +190,13 @@ INSTANTIATE_TEST_SUITE_P (Drives, GainComputerIdentity,
                                              IdentityCase { 48000.0, Drive::FrameByFrame },
                                              IdentityCase { 96000.0, Drive::FrameByFrame },
                                              IdentityCase { 44100.0, Drive::RunsInPlace },
-                                             IdentityCase { 48000.0, Drive::RunsInPlace }),
+                                             IdentityCase { 48000.0, Drive::RunsInPlace },
+                                             IdentityCase { 44100.0, Drive::FrameByFrame, Material::LongSilences },
+                                             IdentityCase { 48000.0, Drive::RunsInPlace, Material::LongSilences }),
                           [] (const auto& info) {
                               return std::string (info.param.drive == Drive::FrameByFrame ? "FrameByFrame" : "RunsInPlace")
-                                     + "_fs" + std::to_string (static_cast<int> (info.param.fs));
+                                     + "_fs" + std::to_string (static_cast<int> (info.param.fs))
+                                     + (info.param.material == Material::LongSilences ? "_LongSilences" : "");
                           });
 
 TEST (GainComputerStates, FiltersAndFollowersEndWhereThePlainStepsEnd)

@@ -1,14 +1,21 @@
 // ns per stereo frame on one deterministic signal (noise bursts at varied
 // levels, silence, in-band tones, a sidechain):
 //   Engine         CDSP::DoProcess alone, frame by frame
-//   EngineRuns     CDSP::ProcessFrames on 512-frame runs, as the callback uses it
+//   EngineRuns     CDSP::ProcessFrames on 512-frame runs of doubles
 //   ProcessBlock   the single-precision callback, stereo with a stereo
 //                  sidechain, 512-frame blocks, Amount 1, SideChain 0.5, Sense 0.2
 //   Floor          three exp and two log10 per frame on the engine's own
 //                  arguments: the work every frame is defined to need
 //   JuceCompressor juce::dsp::Compressor<float> on the same stereo blocks
-// Afterwards the ratios ProcessBlock/Floor and ProcessBlock/JuceCompressor
-// are printed, from the fastest repetition when repetitions are asked for.
+//   AfterSilence/S the callback on one second of silence that follows the
+//                  signal and S seconds of silence: from about 30 s on the
+//                  followers and the blend reach subnormal numbers
+// EngineRuns and ProcessBlock also run on three more settings and materials:
+//   /Amount0       Amount 0
+//   /LoudSideChain SideChain 100 % and a sidechain of noise at 0 dB throughout
+//   /QuietSense30  Sense 1 (-30 dB) and the signal 45 dB down
+// Afterwards the ratios to the goals are printed, from the medians when
+// repetitions are asked for.
 
 #include <engine/VariedSignal.h>
 #include <plugin/PluginProcessor.h>
@@ -19,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace
@@ -28,30 +36,72 @@ constexpr int kBlock = 512;
 constexpr int kFrames = 200 * kBlock; // a little over 2 s
 constexpr double kMain = 0.5, kSense = 0.2, kAmount = 1.0, kSideChain = 0.5;
 
+struct Case
+{
+    const char* suffix;
+    double main, sense, amount, sideChain;
+    double mainGain;    // applied to the main signal
+    bool loudSideChain; // noise at 0 dB in place of the signal's sidechain
+};
+
+const Case kCases[] = {
+    { "", kMain, kSense, kAmount, kSideChain, 1.0, false },
+    { "/Amount0", kMain, kSense, 0.0, kSideChain, 1.0, false },
+    { "/LoudSideChain", kMain, kSense, kAmount, 1.0, 1.0, true },
+    { "/QuietSense30", kMain, 1.0, kAmount, kSideChain, 0.005623413251903491, false }, // -45 dB
+};
+const Case& kSignalCase = kCases[0];
+
 const VariedSignal& signal()
 {
     static const VariedSignal sig = makeVariedSignal (kFrames, 42, kFs);
     return sig;
 }
 
-// The signal as host blocks: left, right, sidechain left, sidechain right.
+VariedSignal materialFor (const Case& c)
+{
+    VariedSignal sig = signal();
+    for (auto* ch : { &sig.left, &sig.right })
+        for (auto& x : *ch)
+            x *= c.mainGain;
+    if (c.loudSideChain)
+    {
+        SignalRandom rnd (3);
+        for (auto* ch : { &sig.scLeft, &sig.scRight })
+            for (auto& x : *ch)
+                x = rnd.between (-1.0, 1.0);
+    }
+    return sig;
+}
+
+// The material as host blocks: left, right, sidechain left, sidechain right.
+std::vector<juce::AudioBuffer<float>> hostBlocksOf (const VariedSignal& sig)
+{
+    std::vector<juce::AudioBuffer<float>> result;
+    for (int start = 0; start < kFrames; start += kBlock)
+    {
+        juce::AudioBuffer<float> block (4, kBlock);
+        const std::vector<double>* sources[] = { &sig.left, &sig.right, &sig.scLeft, &sig.scRight };
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < kBlock; ++i)
+                block.setSample (ch, i, (float) (*sources[ch])[(size_t) (start + i)]);
+        result.push_back (std::move (block));
+    }
+    return result;
+}
+
 const std::vector<juce::AudioBuffer<float>>& hostBlocks()
 {
-    static const auto blocks = [] {
-        const auto& sig = signal();
-        std::vector<juce::AudioBuffer<float>> result;
-        for (int start = 0; start < kFrames; start += kBlock)
-        {
-            juce::AudioBuffer<float> block (4, kBlock);
-            const std::vector<double>* sources[] = { &sig.left, &sig.right, &sig.scLeft, &sig.scRight };
-            for (int ch = 0; ch < 4; ++ch)
-                for (int i = 0; i < kBlock; ++i)
-                    block.setSample (ch, i, (float) (*sources[ch])[(size_t) (start + i)]);
-            result.push_back (std::move (block));
-        }
-        return result;
-    }();
+    static const auto blocks = hostBlocksOf (signal());
     return blocks;
+}
+
+void apply (QuillmarAudioProcessor& processor, const Case& c)
+{
+    *processor.mainParam = (float) c.main;
+    *processor.senseParam = (float) c.sense;
+    *processor.amountParam = (float) c.amount;
+    *processor.sideChainParam = (float) c.sideChain;
 }
 
 void countFrames (benchmark::State& state)
@@ -78,19 +128,17 @@ void Engine (benchmark::State& state)
     countFrames (state);
 }
 
-void ProcessBlock (benchmark::State& state)
+void ProcessBlock (benchmark::State& state, const Case& c)
 {
+    const auto blocks = hostBlocksOf (materialFor (c));
     QuillmarAudioProcessor processor;
     processor.prepareToPlay (kFs, kBlock);
-    *processor.mainParam = (float) kMain;
-    *processor.senseParam = (float) kSense;
-    *processor.amountParam = (float) kAmount;
-    *processor.sideChainParam = (float) kSideChain;
+    apply (processor, c);
     juce::AudioBuffer<float> buffer (4, kBlock);
     juce::MidiBuffer midi;
     for (auto _ : state)
     {
-        for (const auto& block : hostBlocks())
+        for (const auto& block : blocks)
         {
             buffer.makeCopyOf (block, true);
             processor.processBlock (buffer, midi);
@@ -101,24 +149,70 @@ void ProcessBlock (benchmark::State& state)
     countFrames (state);
 }
 
-void EngineRuns (benchmark::State& state)
+// A processor that has run the signal and then the given seconds of silence,
+// with the benchmark's settings.
+struct SilencedProcessor
 {
-    const auto& sig = signal();
+    explicit SilencedProcessor (int seconds)
+    {
+        processor.prepareToPlay (kFs, kBlock);
+        apply (processor, kSignalCase);
+        for (const auto& block : hostBlocks())
+        {
+            buffer.makeCopyOf (block, true);
+            processor.processBlock (buffer, midi);
+        }
+        for (int frames = 0; frames < seconds * (int) kFs; frames += kBlock)
+            processSilentBlock();
+    }
+
+    void processSilentBlock()
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+
+    QuillmarAudioProcessor processor;
+    juce::AudioBuffer<float> buffer { 4, kBlock };
+    juce::MidiBuffer midi;
+};
+
+void AfterSilence (benchmark::State& state)
+{
+    const int seconds = (int) state.range (0);
+    SilencedProcessor silenced (seconds);
+    const CDSP start = *silenced.processor.dsp;
+    const int blocks = (int) kFs / kBlock;
+    for (auto _ : state)
+    {
+        *silenced.processor.dsp = start;
+        for (int block = 0; block < blocks; ++block)
+            silenced.processSilentBlock();
+        benchmark::DoNotOptimize (silenced.buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    state.counters["s_per_frame"] = benchmark::Counter (blocks * kBlock,
+                                                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void EngineRuns (benchmark::State& state, const Case& c)
+{
+    const auto sig = materialFor (c);
     CDSP dsp;
     dsp.SetSampleRate (kFs);
     std::vector<double> left (kFrames), right (kFrames);
-    const std::vector<CDSP::FrameSettings> settings (kBlock, { kMain, kSense, kAmount, kSideChain });
+    const CDSP::FrameSettings settings { c.main, c.sense, c.amount, c.sideChain };
     for (auto _ : state)
     {
         for (size_t i = 0; i < (size_t) kFrames; i += kBlock)
-            dsp.ProcessFrames ({ &sig.left[i], &sig.right[i], &sig.scLeft[i], &sig.scRight[i], &left[i], &right[i],
-                                 settings.data(), kBlock, false });
+            dsp.ProcessFrames<double> ({ &sig.left[i], &sig.right[i], &sig.scLeft[i], &sig.scRight[i], &left[i], &right[i],
+                                         kBlock, false },
+                                       settings);
         benchmark::DoNotOptimize (left.data());
         benchmark::ClobberMemory();
     }
     countFrames (state);
 }
-
 
 void Floor (benchmark::State& state)
 {
@@ -177,20 +271,13 @@ void JuceCompressor (benchmark::State& state)
     countFrames (state);
 }
 
-// On a shared machine the fastest repetition is the steadiest estimate of
-// the cost itself, so the ratios use the minimum when there are repetitions.
-double fastest (const std::vector<double>& values)
-{
-    return *std::min_element (values.begin(), values.end());
-}
+BENCHMARK (Engine)->Unit (benchmark::kMillisecond);
+BENCHMARK (Floor)->Unit (benchmark::kMillisecond);
+BENCHMARK (JuceCompressor)->Unit (benchmark::kMillisecond);
+BENCHMARK (AfterSilence)->Unit (benchmark::kMillisecond)->Arg (10)->DenseRange (29, 32)->Arg (40);
 
-BENCHMARK (Engine)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
-BENCHMARK (EngineRuns)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
-BENCHMARK (ProcessBlock)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
-BENCHMARK (Floor)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
-BENCHMARK (JuceCompressor)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
-
-// Keeps each benchmark's ns per frame (the minimum when there are repetitions).
+// Keeps each benchmark's ns per frame: the median when there are
+// repetitions (the machine is shared, so single runs are noisy).
 class PerFrameReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -202,20 +289,28 @@ public:
             const auto counter = run.counters.find ("s_per_frame");
             if (run.error_occurred || counter == run.counters.end())
                 continue;
-            const bool minimum = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-            const std::string name = run.run_name.function_name;
-            if (minimum || (run.run_type == Run::RT_Iteration && minima.count (name) == 0))
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            std::string name = run.run_name.function_name;
+            if (! run.run_name.args.empty())
+                name += "/" + run.run_name.args;
+            if (median || (run.run_type == Run::RT_Iteration && medians.count (name) == 0))
                 nsPerFrame[name] = counter->second.value * 1e9;
-            if (minimum)
-                minima[name] = true;
+            if (median)
+                medians.insert (name);
         }
     }
 
     std::map<std::string, double> nsPerFrame;
 
 private:
-    std::map<std::string, bool> minima;
+    std::set<std::string> medians;
 };
+
+void printRatio (std::map<std::string, double>& ns, const std::string& a, const std::string& b, const char* goal)
+{
+    if (ns.count (a) != 0 && ns.count (b) != 0)
+        std::printf ("%-40s %6.3f%s\n", (a + " / " + b).c_str(), ns[a] / ns[b], goal);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -224,18 +319,29 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
+    for (const auto& c : kCases)
+    {
+        benchmark::RegisterBenchmark ((std::string ("EngineRuns") + c.suffix).c_str(), EngineRuns, c)->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark ((std::string ("ProcessBlock") + c.suffix).c_str(), ProcessBlock, c)->Unit (benchmark::kMillisecond);
+    }
+
     PerFrameReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
 
     auto& ns = reporter.nsPerFrame;
     std::printf ("\nns per stereo frame\n");
-    for (const char* name : { "Engine", "EngineRuns", "ProcessBlock", "Floor", "JuceCompressor" })
-        if (ns.count (name) != 0)
-            std::printf ("  %-15s %8.2f\n", name, ns[name]);
-    if (ns.count ("ProcessBlock") != 0 && ns.count ("Floor") != 0)
-        std::printf ("ProcessBlock / Floor:          %.3f (goal: at most 1.25)\n", ns["ProcessBlock"] / ns["Floor"]);
-    if (ns.count ("ProcessBlock") != 0 && ns.count ("JuceCompressor") != 0)
-        std::printf ("ProcessBlock / JuceCompressor: %.3f\n", ns["ProcessBlock"] / ns["JuceCompressor"]);
+    for (const auto& [name, value] : ns)
+        std::printf ("  %-30s %8.2f\n", name.c_str(), value);
+    for (const auto& c : kCases)
+    {
+        const std::string suffix = c.suffix;
+        printRatio (ns, "ProcessBlock" + suffix, "EngineRuns" + suffix, "  (goal: at most 1.10)");
+        printRatio (ns, "ProcessBlock" + suffix, "Floor", &c == &kSignalCase ? "  (goal: at most 1.10)" : "");
+    }
+    printRatio (ns, "ProcessBlock", "JuceCompressor", "");
+    for (const auto& [name, value] : ns)
+        if (name.rfind ("AfterSilence/", 0) == 0)
+            printRatio (ns, name, "ProcessBlock", "  (goal: at most 1.2)");
     return 0;
 }

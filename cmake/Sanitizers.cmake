@@ -2,6 +2,11 @@
 # a fault inside JUCE is reported where it happens rather than where it lands.
 option(QUILLMAR_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(QUILLMAR_FUZZ "Also add coverage for libFuzzer and build the fuzz targets (clang, with QUILLMAR_SANITIZE)" OFF)
+option(QUILLMAR_TSAN "Build everything with ThreadSanitizer (clang)" OFF)
+
+if(QUILLMAR_TSAN AND (QUILLMAR_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    message(FATAL_ERROR "QUILLMAR_TSAN needs clang and cannot be combined with QUILLMAR_SANITIZE")
+endif()
 
 if(QUILLMAR_FUZZ AND NOT (QUILLMAR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
     message(FATAL_ERROR "QUILLMAR_FUZZ needs clang and QUILLMAR_SANITIZE=ON")
@@ -21,6 +26,12 @@ if(QUILLMAR_SANITIZE)
     endif()
 endif()
 
+if(QUILLMAR_TSAN)
+    # Races are reported by the test run's options (halt on the first one).
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -gline-tables-only)
+    add_link_options(-fsanitize=thread -fuse-ld=lld)
+endif()
+
 if(QUILLMAR_FUZZ)
     # Coverage only; the fuzz targets link libFuzzer's driver themselves, so
     # the test programs of the same tree keep their own main.
@@ -30,7 +41,7 @@ endif()
 # Adjusts the framework's targets once they exist (call after the plug-in's
 # folder is added).
 function(quillmar_adjust_sanitized_targets)
-    if(NOT QUILLMAR_SANITIZE)
+    if(NOT (QUILLMAR_SANITIZE OR QUILLMAR_TSAN))
         return()
     endif()
 

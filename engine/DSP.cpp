@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cfloat>
 #include <initializer_list>
+#include <limits>
 
 namespace
 {
@@ -28,6 +30,29 @@ double expUnlessZero (double x)
 double follow (double p, double c, double e)
 {
     return p + c * (e - p);
+}
+
+// Below this blend the correction cannot move a sample. Its part,
+// u * Y * W, stays under half a unit in the last place of u for any gain Y up
+// to 10 (20 dB, the most it can boost), and 1 - W rounds to 1, so the blended
+// u * Y * W + u * (1 - W) is u itself whatever Y is.
+constexpr double kNegligibleBlend = 0x1p-60;
+
+// After about 30 s of silence a follower or the blend falls below the
+// smallest normal number and would decay through subnormal numbers, slow on
+// most processors, for another 1.5 s before reaching 0. Taking such a state
+// to 0 at the end of a stage changes no output: the attack/release choices, the blend's
+// threshold test, the -160 dB floor of the levels and the blend's effect on
+// a flushed sample all come out the same for 0 as for a subnormal state.
+double zeroIfSubnormal (double state)
+{
+    return state < DBL_MIN ? 0.0 : state;
+}
+
+// The larger of two output peaks; NaN once either is.
+double largerPeak (double a, double b)
+{
+    return std::isnan (a) || std::isnan (b) ? std::numeric_limits<double>::quiet_NaN() : std::max (a, b);
 }
 
 // A rate the engine can be run at before any host has prepared it, so the
@@ -107,8 +132,8 @@ inline double CDSP::LinearCache::Of (double decibels)
 // with blend) depend on nothing but their inputs, so they run first for the
 // whole stretch, side by side; the gains, whose logarithms and exponentials
 // then no longer wait on one another, and the outputs follow.
-template <int MaxFrames>
-inline void CDSP::ProcessStage (const Frames& frames, int start, int count)
+template <int MaxFrames, bool FlushSideChain, typename Sample>
+inline CDSP::OutputPeaks CDSP::ProcessStage (const Frames<Sample>& frames, const FrameSettings& p, int start, int count)
 {
     double uL[MaxFrames], uR[MaxFrames];
     double inputEnv[MaxFrames], sideChainEnv[MaxFrames], blend[MaxFrames];
@@ -128,12 +153,13 @@ inline void CDSP::ProcessStage (const Frames& frames, int start, int count)
     double bandEnv = m_env[1];
     double W = m_blend;
     double scEnv = m_scEnv;
+    const double threshold = m_threshold.Of (30.0 * p.sense - 60.0);
 
     for (int i = 0; i < count; ++i)
     {
         const int n = start + i;
-        uL[i] = Flush (frames.mainLeft[n]);
-        uR[i] = Flush (frames.mainRight[n]);
+        uL[i] = Flush (static_cast<double> (frames.mainLeft[n]));
+        uR[i] = Flush (static_cast<double> (frames.mainRight[n]));
 
         // Band filters: low-pass, then high-pass, each channel on its own history.
         double v[2] = { uL[i], uR[i] };
@@ -160,13 +186,19 @@ inline void CDSP::ProcessStage (const Frames& frames, int start, int count)
         bandEnv = follow (pBand, m_envCoef[kBandAttack + ! (bandEnv < pBand)], bandEnv);
         inputEnv[i] = env;
 
-        if (bandEnv > m_threshold.Of (30.0 * frames.settings[n].sense - 60.0))
+        if (bandEnv > threshold)
             W = (W - 1.0) * m_envCoef[kBlendRise] + 1.0;
         else
             W = W * m_envCoef[kBlendFall];
         blend[i] = W;
 
-        const double s = std::max (std::abs (frames.sideChainLeft[n]), std::abs (frames.sideChainRight[n]));
+        double sideChainLeft = frames.sideChainLeft[n], sideChainRight = frames.sideChainRight[n];
+        if constexpr (FlushSideChain)
+        {
+            sideChainLeft = Flush (sideChainLeft);
+            sideChainRight = Flush (sideChainRight);
+        }
+        const double s = std::max (std::abs (sideChainLeft), std::abs (sideChainRight));
         scEnv = follow (s, m_envCoef[kSideChainAttack + ! (s > scEnv)], scEnv);
         sideChainEnv[i] = scEnv;
     }
@@ -179,43 +211,67 @@ inline void CDSP::ProcessStage (const Frames& frames, int start, int count)
             m_y1[k][ch] = y1[k][ch];
             m_y2[k][ch] = y2[k][ch];
         }
-    m_env[0] = env;
-    m_env[1] = bandEnv;
-    m_blend = W;
-    m_scEnv = scEnv;
+    m_env[0] = zeroIfSubnormal (env);
+    m_env[1] = zeroIfSubnormal (bandEnv);
+    m_blend = zeroIfSubnormal (W);
+    m_scEnv = zeroIfSubnormal (scEnv);
 
     // Levels, then gains: a row of logarithms and then a row of exponentials,
-    // none waiting on another.
+    // none waiting on another. A level is measured only where its gain
+    // depends on it:
+    // - With Amount 0 the correction's exponent is 0 whatever the level.
+    // - Far enough below the target the correction is the full 20 dB boost,
+    //   and its gain is the same for every such frame.
+    // - With a negligible blend the correction's gain does not reach the
+    //   output (see kNegligibleBlend), so 1 stands in for it.
+    // - With SideChain 0, or a sidechain envelope clearly below the target,
+    //   the lift is 1.
+    // The margins of one part in a million (1e-5 dB) are far beyond the
+    // rounding of the logarithm.
+    const double L = p.main * 12.0 - 12.0;
+    const bool correcting = p.amount != 0.0;
+    const double boostEdge = correcting ? m_boostEdge.Of (L - 20.0) * (1.0 - 1e-6) : 0.0;
+    const double fullBoost = correcting ? m_fullBoost.Of (20.0 * p.amount) : 1.0;
+    const bool lifting = p.sideChain != 0.0;
+    const double liftEdge = lifting ? m_target.Of (L) * (1.0 - 1e-6) : 0.0;
+
     double inputLevel[MaxFrames], sideChainLevel[MaxFrames];
-    bool lifted[MaxFrames];
+    bool measured[MaxFrames], lifted[MaxFrames];
     for (int i = 0; i < count; ++i)
     {
-        const FrameSettings& p = frames.settings[start + i];
-
-        // With Amount 0 the correction's exponent is 0 whatever the input
-        // level (always finite), so its logarithm is not needed. Likewise with
-        // SideChain 0, or a sidechain envelope clearly below the target, for
-        // the lift; the margin of one part in a million (1e-5 dB) is far
-        // beyond the rounding of the logarithm.
-        inputLevel[i] = p.amount == 0.0 ? 0.0 : decibels (inputEnv[i]);
-        lifted[i] = p.sideChain != 0.0 && sideChainEnv[i] >= m_target.Of (p.main * 12.0 - 12.0) * (1.0 - 1e-6);
+        measured[i] = correcting && inputEnv[i] >= boostEdge && blend[i] >= kNegligibleBlend;
+        inputLevel[i] = measured[i] ? decibels (inputEnv[i]) : 0.0;
+        lifted[i] = lifting && sideChainEnv[i] >= liftEdge;
         sideChainLevel[i] = lifted[i] ? decibels (sideChainEnv[i]) : 0.0;
     }
 
+    double peakLeft = 0.0, peakRight = 0.0;
+    bool nanLeft = false, nanRight = false;
     for (int i = 0; i < count; ++i)
     {
-        const FrameSettings& p = frames.settings[start + i];
-        const double L = p.main * 12.0 - 12.0;
-        const double Y = p.amount == 0.0 ? 1.0 : expUnlessZero (std::min (20.0, L - inputLevel[i]) * p.amount / 20.0 * kLn10);
+        const double Y = measured[i] ? expUnlessZero (std::min (20.0, L - inputLevel[i]) * p.amount / 20.0 * kLn10)
+                                     : inputEnv[i] < boostEdge ? fullBoost : 1.0;
         const double G = lifted[i] ? expUnlessZero (std::max (0.0, sideChainLevel[i] - L) * p.sideChain / 20.0 * kLn10) : 1.0;
 
         const double Wi = blend[i];
         const double preL = uL[i] * Y * Wi + uL[i] * (1.0 - Wi);
-        const double preR = uR[i] * Y * Wi + uR[i] * (1.0 - Wi);
-        frames.outLeft[start + i] = preL * G;
+        const double outLeft = preL * G;
+        frames.outLeft[start + i] = static_cast<Sample> (outLeft);
+        const double magnitudeLeft = std::abs (outLeft);
+        peakLeft = magnitudeLeft > peakLeft ? magnitudeLeft : peakLeft;
+        nanLeft |= std::isnan (magnitudeLeft);
         if (! frames.mono)
-            frames.outRight[start + i] = preR * G;
+        {
+            const double preR = uR[i] * Y * Wi + uR[i] * (1.0 - Wi);
+            const double outRight = preR * G;
+            frames.outRight[start + i] = static_cast<Sample> (outRight);
+            const double magnitudeRight = std::abs (outRight);
+            peakRight = magnitudeRight > peakRight ? magnitudeRight : peakRight;
+            nanRight |= std::isnan (magnitudeRight);
+        }
     }
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    return { nanLeft ? nan : peakLeft, nanRight ? nan : peakRight };
 }
 
 void CDSP::DoProcess (double mainLeft, double mainRight,
@@ -225,11 +281,21 @@ void CDSP::DoProcess (double mainLeft, double mainRight,
                       bool mono)
 {
     const FrameSettings settings { main, sense, amount, sideChain };
-    ProcessStage<1> ({ &mainLeft, &mainRight, &sideChainLeft, &sideChainRight, outLeft, outRight, &settings, 1, mono }, 0, 1);
+    ProcessStage<1, false> (Frames<double> { &mainLeft, &mainRight, &sideChainLeft, &sideChainRight, outLeft, outRight, 1, mono },
+                            settings, 0, 1);
 }
 
-void CDSP::ProcessFrames (const Frames& frames)
+template <typename Sample>
+CDSP::OutputPeaks CDSP::ProcessFrames (const Frames<Sample>& frames, const FrameSettings& settings)
 {
+    OutputPeaks peaks;
     for (int start = 0; start < frames.count; start += kFramesPerStage)
-        ProcessStage<kFramesPerStage> (frames, start, std::min (kFramesPerStage, frames.count - start));
+    {
+        const auto stage = ProcessStage<kFramesPerStage, true> (frames, settings, start, std::min (kFramesPerStage, frames.count - start));
+        peaks = { largerPeak (peaks.left, stage.left), largerPeak (peaks.right, stage.right) };
+    }
+    return peaks;
 }
+
+template CDSP::OutputPeaks CDSP::ProcessFrames (const Frames<float>&, const FrameSettings&);
+template CDSP::OutputPeaks CDSP::ProcessFrames (const Frames<double>&, const FrameSettings&);

@@ -25,32 +25,42 @@ public:
                     double main, double sense, double amount, double sideChain,
                     bool mono);
 
-    // The parameter values for one frame, as DoProcess takes them.
+    // The parameter values, as DoProcess takes them.
     struct FrameSettings
     {
         double main, sense, amount, sideChain;
     };
 
-    // A run of frames with their own settings. Outputs may be the main inputs
-    // themselves (in place); the sidechain inputs must be flushed already.
+    // A run of frames in the host's own sample type. Outputs may be the main
+    // inputs themselves (in place). The sidechain inputs are flushed here, as
+    // the callback must flush them before DoProcess.
+    template <typename Sample>
     struct Frames
     {
-        const double* mainLeft;
-        const double* mainRight;
-        const double* sideChainLeft;
-        const double* sideChainRight;
-        double* outLeft;
-        double* outRight;
-        const FrameSettings* settings;
+        const Sample* mainLeft;
+        const Sample* mainRight;
+        const Sample* sideChainLeft;
+        const Sample* sideChainRight;
+        Sample* outLeft;
+        Sample* outRight;
         int count;
         bool mono;
     };
 
-    // Exactly what DoProcess gives frame after frame, to the bit. Each stretch
-    // of up to kFramesPerStage frames runs in stages: filters and followers,
-    // then all the logarithms, then all the exponentials and the outputs, so
-    // those calls no longer wait on one another.
-    void ProcessFrames (const Frames& frames);
+    // The largest output magnitude of a run, per channel, taken before the
+    // output is narrowed to the host's sample type; NaN once any output was
+    // NaN. The right one stays 0 in mono.
+    struct OutputPeaks
+    {
+        double left = 0.0, right = 0.0;
+    };
+
+    // Exactly what DoProcess gives frame after frame with these settings, to
+    // the bit. Each stretch of up to kFramesPerStage frames runs in stages:
+    // filters and followers, then the logarithms, then the exponentials and
+    // the outputs, so those calls no longer wait on one another.
+    template <typename Sample>
+    OutputPeaks ProcessFrames (const Frames<Sample>& frames, const FrameSettings& settings);
     static constexpr int kFramesPerStage = 64;
 
     // The denormal guard: magnitudes below 1e-8 become exactly 0. A sample
@@ -93,8 +103,8 @@ public:
 private:
     // Up to MaxFrames frames; DoProcess uses a stage of one, which the
     // compiler reduces to straight-line code.
-    template <int MaxFrames>
-    void ProcessStage (const Frames& frames, int start, int count);
+    template <int MaxFrames, bool FlushSideChain, typename Sample>
+    OutputPeaks ProcessStage (const Frames<Sample>& frames, const FrameSettings& settings, int start, int count);
 
     // The section coefficients divided by a0 (feedback ones negated), taken
     // once per sample rate. A quotient is the same double whether it is taken
@@ -118,4 +128,6 @@ private:
     };
     LinearCache m_threshold; // Sense
     LinearCache m_target;    // Level
+    LinearCache m_boostEdge; // Level - 20 dB: below it the correction is a full boost
+    LinearCache m_fullBoost; // the full boost's gain, 20 dB * Amount
 };

@@ -4,19 +4,9 @@
 
 #include <algorithm>
 
-namespace
-{
-template <typename From, typename To>
-void convert (const From* source, To* destination, int numSamples)
-{
-    std::transform (source, source + numSamples, destination, [] (From x) { return static_cast<To> (x); });
-}
-} // namespace
-
-void QuillmarAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+void QuillmarAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     dsp->SetSampleRate (sampleRate);
-    widened.setSize (kWidenedChannels, std::max (maximumExpectedSamplesPerBlock, kMinimumWidenedFrames));
 }
 
 void QuillmarAudioProcessor::releaseResources() {}
@@ -46,40 +36,40 @@ QuillmarAudioProcessor::BlockChannels<Sample> QuillmarAudioProcessor::channelsOf
     return channels;
 }
 
-QuillmarAudioProcessor::OutputPeaks QuillmarAudioProcessor::runEngine (const BlockChannels<double>& channels, int numFrames)
+// The engine reads the host's samples, widening each to double, and writes
+// its double results back narrowed to the host's type: the same samples a
+// double-precision copy of the block would give, without the copy.
+template <typename Sample>
+QuillmarAudioProcessor::OutputPeaks QuillmarAudioProcessor::runEngine (const BlockChannels<Sample>& channels, int numFrames)
 {
     constexpr int kStage = CDSP::kFramesPerStage;
-    double sideChainLeft[kStage] {}, sideChainRight[kStage] {};
-    CDSP::FrameSettings settings[kStage];
-    OutputPeaks peaks;
+    static constexpr Sample silence[kStage] {};
     const auto& main = *mainParam;
     const auto& sense = *senseParam;
     const auto& amount = *amountParam;
     const auto& sideChain = *sideChainParam;
+    OutputPeaks peaks;
 
     for (int start = 0; start < numFrames; start += kStage)
     {
+        // Read once per stage, which starts every block: a change between
+        // blocks applies from the next frame, one made by another thread
+        // during a block from the next stage (at most 64 frames later).
+        const CDSP::FrameSettings settings { main.get(), sense.get(), amount.get(), sideChain.get() };
+
+        Sample* left = channels.left + start;
+        Sample* right = channels.right + start;
+        const bool sideChainOn = channels.sideChainLeft != nullptr;
+        const Sample* sideChainLeft = sideChainOn ? channels.sideChainLeft + start : silence;
+        const Sample* sideChainRight = sideChainOn ? channels.sideChainRight + start : silence;
         const int count = std::min (kStage, numFrames - start);
-        if (channels.sideChainLeft != nullptr)
-            for (int i = 0; i < count; ++i)
-            {
-                sideChainLeft[i] = CDSP::Flush (channels.sideChainLeft[start + i]);
-                sideChainRight[i] = CDSP::Flush (channels.sideChainRight[start + i]);
-            }
 
-        // Read for every frame: no smoothing, a change applies at once.
-        for (int i = 0; i < count; ++i)
-            settings[i] = { main.get(), sense.get(), amount.get(), sideChain.get() };
-
-        // The engine flushes the main samples itself (flushing twice changes
-        // nothing) and writes its output over them.
-        double* left = channels.left + start;
-        double* right = channels.right + start;
-        dsp->ProcessFrames ({ left, right, sideChainLeft, sideChainRight, left, right, settings, count, ! channels.stereo });
-
-        peaks.left = OutputMeter::peakOf (left, count, peaks.left);
-        if (channels.stereo)
-            peaks.right = OutputMeter::peakOf (right, count, peaks.right);
+        // The engine flushes the main samples itself and writes its output
+        // over them.
+        const auto stage = dsp->ProcessFrames<Sample> ({ left, right, sideChainLeft, sideChainRight, left, right, count, ! channels.stereo },
+                                                       settings);
+        peaks.left = OutputMeter::peakOf (&stage.left, 1, peaks.left);
+        peaks.right = OutputMeter::peakOf (&stage.right, 1, peaks.right);
     }
     return peaks;
 }
@@ -90,7 +80,8 @@ void QuillmarAudioProcessor::publishMeters (OutputPeaks peaks)
     outputMeterRight.store (OutputMeter::stepFor (peaks.right), std::memory_order_relaxed);
 }
 
-void QuillmarAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+template <typename Sample>
+void QuillmarAudioProcessor::process (juce::AudioBuffer<Sample>& buffer)
 {
     // Off: the audio passes untouched, the engine is frozen and the meters
     // keep showing the last processed block.
@@ -104,50 +95,12 @@ void QuillmarAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, ju
     publishMeters (peaks);
 }
 
-// Runs the block through the engine in double precision. Only the main
-// channels are written and only the channels the engine reads are widened;
-// the rest would come back unchanged from a float-double-float round trip.
+void QuillmarAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    process (buffer);
+}
+
 void QuillmarAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (! enableParam->get())
-        return;
-
-    const auto host = channelsOf (buffer);
-    const int numFrames = buffer.getNumSamples();
-    const int piece = widened.getNumSamples();
-    OutputPeaks peaks;
-
-    for (int start = 0; host.left != nullptr && start < numFrames; start += piece)
-    {
-        const int length = std::min (piece, numFrames - start);
-
-        BlockChannels<double> work;
-        work.stereo = host.stereo;
-        work.left = widened.getWritePointer (0);
-        work.right = host.stereo ? widened.getWritePointer (1) : work.left;
-        convert (host.left + start, work.left, length);
-        if (host.stereo)
-            convert (host.right + start, work.right, length);
-        if (host.sideChainLeft != nullptr)
-        {
-            double* sideChainLeft = widened.getWritePointer (2);
-            convert (host.sideChainLeft + start, sideChainLeft, length);
-            work.sideChainLeft = work.sideChainRight = sideChainLeft;
-            if (host.sideChainRight != host.sideChainLeft)
-            {
-                double* sideChainRight = widened.getWritePointer (3);
-                convert (host.sideChainRight + start, sideChainRight, length);
-                work.sideChainRight = sideChainRight;
-            }
-        }
-
-        const auto piecePeaks = runEngine (work, length);
-        peaks.left = OutputMeter::peakOf (&piecePeaks.left, 1, peaks.left);
-        peaks.right = OutputMeter::peakOf (&piecePeaks.right, 1, peaks.right);
-
-        convert (work.left, host.left + start, length);
-        if (host.stereo)
-            convert (work.right, host.right + start, length);
-    }
-    publishMeters (peaks);
+    process (buffer);
 }

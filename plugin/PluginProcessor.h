@@ -68,22 +68,16 @@ private:
         bool stereo = false;
     };
 
-    struct OutputPeaks
-    {
-        double left = 0.0, right = 0.0;
-    };
+    using OutputPeaks = CDSP::OutputPeaks;
 
+    // Both callbacks: the engine works in double precision on either.
+    template <typename Sample>
+    void process (juce::AudioBuffer<Sample>& buffer);
     template <typename Sample>
     BlockChannels<Sample> channelsOf (juce::AudioBuffer<Sample>& buffer) const;
-    OutputPeaks runEngine (const BlockChannels<double>& channels, int numFrames);
+    template <typename Sample>
+    OutputPeaks runEngine (const BlockChannels<Sample>& channels, int numFrames);
     void publishMeters (OutputPeaks peaks);
-
-    // The single-precision callback's double-precision copy: left, right and
-    // two sidechain channels, allocated before playback so the audio thread
-    // never allocates. Longer blocks go through it in pieces.
-    static constexpr int kWidenedChannels = 4;
-    static constexpr int kMinimumWidenedFrames = 512;
-    juce::AudioBuffer<double> widened { kWidenedChannels, kMinimumWidenedFrames };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillmarAudioProcessor)
 };

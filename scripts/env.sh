@@ -24,3 +24,19 @@ configure_sanitized() {
 # Every report stops the program with a failure.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# The thread-checking tree: clang with ThreadSanitizer. It builds and runs
+# only the tests in which threads meet: the suites whose names end in
+# "Threads". A new suite of such tests joins by its name, or by a pattern
+# added here (and its test program added to the targets).
+tsan_build_dir="${QUILLMAR_TSAN_BUILD_DIR:-$repo_root/build-tsan}"
+tsan_targets=(quillmar_plugin_tests)
+tsan_tests='Threads\.'
+
+configure_tsan() {
+    CC=clang CXX=clang++ cmake -S "$repo_root" -B "$tsan_build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DQUILLMAR_TSAN=ON -DQUILLMAR_BUILD_BENCHMARKS=OFF "$@"
+}
+
+# The first race stops the program with a failure.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"

@@ -3,15 +3,21 @@
 #   scripts/test.sh             the Release tree (build/)
 #   scripts/test.sh --sanitize  the same suite built with AddressSanitizer and
 #                               UndefinedBehaviorSanitizer (clang, build-asan/)
+#   scripts/test.sh --tsan      the tests in which threads meet, built with
+#                               ThreadSanitizer (clang, build-tsan/)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 "$repo_root/scripts/setup.sh"
+targets=()
+selection=()
 case "${1:-}" in
     --sanitize) build_dir="$sanitize_build_dir"; configure_sanitized ;;
+    --tsan) build_dir="$tsan_build_dir"; configure_tsan
+            targets=(--target "${tsan_targets[@]}"); selection=(--tests-regex "$tsan_tests" --no-tests=error) ;;
     "") configure ;;
-    *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--sanitize|--tsan]" >&2; exit 2 ;;
 esac
-cmake --build "$build_dir" --parallel "$jobs"
+cmake --build "$build_dir" --parallel "$jobs" "${targets[@]}"
 cd "$build_dir"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$jobs"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$jobs" "${selection[@]}"

@@ -1,15 +1,15 @@
 #pragma once
 
-// Whether this build runs under AddressSanitizer. The sanitizer owns the
-// allocator there, so test code that replaces malloc and free steps aside.
-#if defined(__SANITIZE_ADDRESS__)
- #define QUILLMAR_ADDRESS_SANITIZER 1
+// Whether a sanitizer owns the allocator in this build (AddressSanitizer or
+// ThreadSanitizer). Test code that replaces malloc and free steps aside there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define QUILLMAR_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define QUILLMAR_ADDRESS_SANITIZER 1
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define QUILLMAR_SANITIZER_ALLOCATOR 1
  #endif
 #endif
 
-#ifndef QUILLMAR_ADDRESS_SANITIZER
- #define QUILLMAR_ADDRESS_SANITIZER 0
+#ifndef QUILLMAR_SANITIZER_ALLOCATOR
+ #define QUILLMAR_SANITIZER_ALLOCATOR 0
 #endif

@@ -88,3 +88,37 @@ inline VariedSignal makeVariedSignal (int numFrames, uint64_t seed = 1, double f
     }
     return sig;
 }
+
+// Silences long enough for the followers and the blend to fall below the
+// smallest normal number (about 30 s) into subnormal numbers, where the plain
+// steps keep them (a decay step rounds back to the same value), with material
+// resuming shortly after they get there and long after.
+inline VariedSignal withLongSilences (double fs)
+{
+    const auto frames = [fs] (double seconds) { return static_cast<int> (seconds * fs); };
+    const double stretches[] = { 1.0, 30.8, 0.5, 33.0, 0.5 }; // material, silence, material, ...
+    int total = 0;
+    for (double seconds : stretches)
+        total += frames (seconds);
+    const auto material = makeVariedSignal (total, 9, fs);
+
+    VariedSignal sig;
+    for (auto* ch : { &sig.left, &sig.right, &sig.scLeft, &sig.scRight })
+        ch->assign ((size_t) total, 0.0);
+    int start = 0;
+    bool silent = false;
+    for (double seconds : stretches)
+    {
+        const int length = frames (seconds);
+        for (int i = start; i < start + length && ! silent; ++i)
+        {
+            sig.left[(size_t) i] = material.left[(size_t) i];
+            sig.right[(size_t) i] = material.right[(size_t) i];
+            sig.scLeft[(size_t) i] = material.scLeft[(size_t) i];
+            sig.scRight[(size_t) i] = material.scRight[(size_t) i];
+        }
+        start += length;
+        silent = ! silent;
+    }
+    return sig;
+}

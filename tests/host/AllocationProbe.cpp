@@ -23,7 +23,7 @@ void resetLargestAllocation() { largest.store (0, std::memory_order_relaxed); }
 size_t largestAllocationSinceReset() { return largest.load (std::memory_order_relaxed); }
 } // namespace quillmar::host
 
-#if QUILLMAR_ADDRESS_SANITIZER
+#if QUILLMAR_SANITIZER_ALLOCATOR
 // The sanitizer owns malloc; it reports every request to a hook instead.
 #include <sanitizer/allocator_interface.h>
 

@@ -3,12 +3,12 @@
 // and the C allocator underneath (the framework's buffers use malloc). Only
 // calls made on a thread that has armed the counter are counted.
 //
-// Not in the sanitizer build: there the sanitizer owns the allocator, and
+// Not in the sanitizer builds: there the sanitizer owns the allocator, and
 // replacing malloc and free underneath it frees its blocks with glibc's free.
 
 #include "SanitizerBuild.h"
 
-#if ! QUILLMAR_ADDRESS_SANITIZER
+#if ! QUILLMAR_SANITIZER_ALLOCATOR
 
 #include "AudioPathHarness.h"
 

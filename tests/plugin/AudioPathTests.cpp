@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -331,6 +332,35 @@ TEST (AudioPathBlocks, ABlockLongerThanPreparedGivesTheSameSamplesAndWholeBlockM
         EXPECT_EQ (processor->outputMeterRight.load(), stepOfChannel (expected, 1)) << length;
         start += length;
     }
+}
+
+// The engine takes states that reach subnormal numbers in a long silence to
+// 0; the float callback's output stays what the plain steps give.
+TEST (AudioPathSilence, LongSilencesComeOutAsThePlainStepsGiveThem)
+{
+    const HostLayout layout { "stereo", Set::stereo(), Set::stereo() };
+    constexpr int kBlock = 4096;
+    auto processor = makeProcessor (layout, kBlock, 44100.0);
+    const auto settings = apply (*processor, { 0.5f, 0.2f, 1.0f, 0.5f });
+    auto plain = plainAt (44100.0);
+    const auto sig = withLongSilences (44100.0);
+    juce::MidiBuffer midi;
+
+    int subnormalBlocks = 0;
+    for (int start = 0; start < sig.size(); start += kBlock)
+    {
+        auto buffer = hostBlock<float> (layout, sig, start, std::min (kBlock, sig.size() - start));
+        auto expected = buffer;
+        expectedOutput (plain, layout, expected, settings);
+        processor->processBlock (buffer, midi);
+        ASSERT_TRUE (sameSamples (buffer, expected, 2)) << "block at " << start;
+        if (std::fpclassify (plain.blend) == FP_SUBNORMAL)
+        {
+            ++subnormalBlocks;
+            ASSERT_EQ (processor->dsp->m_blend, 0.0) << "block at " << start;
+        }
+    }
+    EXPECT_GT (subnormalBlocks, 0) << "the silences end before the plain steps reach subnormal states";
 }
 
 TEST (AudioPathBadSamples, NonFiniteMainOrSidechainSamplesActAsSilence)

@@ -24,24 +24,33 @@ constexpr int kInterrupted = 130;
 
 struct Batch
 {
+    Batch (const Options& o, const Plan& p, Console& c, bool m)
+        : options (o), plan (p), console (c), measure (m), results (p.jobs.size()), failedJobs (p.jobs.size())
+    {
+    }
+
     const Options& options;
     const Plan& plan;
     Console& console;
     bool measure;
     std::vector<JobResult> results;
+    std::vector<char> failedJobs;
     std::atomic<int> next { 0 }, finished { 0 }, failed { 0 };
     std::atomic<int64_t> framesDone { 0 };
 
     void work()
     {
-        for (int i = next++; i < static_cast<int> (plan.jobs.size()); i = next++)
+        for (int i = next++; i < static_cast<int> (plan.jobs.size()) && ! interrupted(); i = next++)
         {
             std::string error;
             const auto& job = plan.jobs[static_cast<size_t> (i)];
             if (! renderJob (job, options, measure, framesDone, results[static_cast<size_t> (i)], error))
             {
                 if (! interrupted())
+                {
                     console.message (job.output + ": " + error);
+                    failedJobs[static_cast<size_t> (i)] = 1;
+                }
                 ++failed;
             }
             ++finished;
@@ -60,8 +69,7 @@ int run (const Options& options)
     for (const auto& note : plan.notes)
         console.message (note);
 
-    Batch batch { options, plan, console, options.report != ReportFormat::none || ! options.plot.empty(), {} };
-    batch.results.resize (plan.jobs.size());
+    Batch batch (options, plan, console, options.report != ReportFormat::none || ! options.plot.empty());
     int64_t totalFrames = 0;
     for (const auto& job : plan.jobs)
         totalFrames += job.inputFormat.frames;
@@ -70,10 +78,10 @@ int run (const Options& options)
     std::vector<std::thread> workers;
     for (int i = 0; i < std::min (options.jobs, files); ++i)
         workers.emplace_back ([&batch] { batch.work(); });
-    while (batch.finished < files)
+    while (batch.finished < files && ! interrupted())
     {
         console.progress (batch.framesDone, totalFrames, batch.finished, files);
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
     for (auto& w : workers)
         w.join();
@@ -81,7 +89,9 @@ int run (const Options& options)
 
     if (interrupted())
     {
-        console.message ("interrupted; no output was written for the unfinished files");
+        for (size_t i = 0; i < plan.jobs.size(); ++i)
+            if (! batch.results[i].done && batch.failedJobs[i] == 0)
+                console.message (plan.jobs[i].output + ": interrupted; not written");
         return kInterrupted;
     }
 
@@ -118,7 +128,7 @@ int main (int argc, char** argv)
     }
     if (! parsed.options)
     {
-        std::fprintf (stderr, "quillmar-render: %s\n%s", parsed.error.c_str(), usage());
+        std::fprintf (stderr, "quillmar-render: %s (see quillmar-render --help)\n", parsed.error.c_str());
         return kUsageError;
     }
     return run (*parsed.options);

@@ -49,6 +49,18 @@ std::string formatInfoName (int format)
     return "unknown";
 }
 
+// libsndfile's "System error : File too large." as "File too large".
+std::string plainReason (const char* reason)
+{
+    std::string text (reason != nullptr ? reason : "unknown error");
+    const std::string prefix = "System error : ";
+    if (text.rfind (prefix, 0) == 0)
+        text.erase (0, prefix.size());
+    while (! text.empty() && (text.back() == '.' || text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
 std::string lowerExtension (const std::string& path)
 {
     const auto slash = path.find_last_of ('/');
@@ -119,7 +131,7 @@ std::unique_ptr<SoundReader> SoundReader::open (const std::string& path, std::st
     {
         const int code = sf_error (nullptr);
         error = code == SF_ERR_UNRECOGNISED_FORMAT ? "not an audio file (or not one quillmar-render reads)"
-                                                   : std::string ("cannot be read: ") + sf_error_number (code);
+                                                   : "cannot be read: " + plainReason (sf_error_number (code));
         return nullptr;
     }
 
@@ -183,7 +195,7 @@ std::unique_ptr<SoundWriter> SoundWriter::open (int descriptor, const SoundForma
     SNDFILE* file = sf_open_fd (descriptor, SFM_WRITE, &info, SF_FALSE);
     if (file == nullptr)
     {
-        error = std::string ("cannot be written: ") + sf_strerror (nullptr);
+        error = "cannot be written: " + plainReason (sf_strerror (nullptr));
         return nullptr;
     }
     return std::unique_ptr<SoundWriter> (new SoundWriter (file, layout));
@@ -222,7 +234,7 @@ bool SoundWriter::write (const float* const* channels, int count, std::string& e
 
     if (written != count)
     {
-        error = std::string ("write failed: ") + sf_strerror (file);
+        error = "write failed: " + plainReason (sf_strerror (file));
         return false;
     }
     return true;
@@ -234,7 +246,7 @@ bool SoundWriter::close (std::string& error)
     file = nullptr;
     if (code != 0)
     {
-        error = std::string ("write failed: ") + sf_error_number (code);
+        error = "write failed: " + plainReason (sf_error_number (code));
         return false;
     }
     return true;

@@ -80,7 +80,7 @@ std::string textReport (const std::vector<Job>& jobs, const std::vector<JobResul
         };
         for (const auto& m : rows)
         {
-            std::snprintf (row, sizeof row, "  %-12s%9s %-4s%9s %-4s\n", m.name, fixed (m.before, 1).c_str(), m.unit,
+            std::snprintf (row, sizeof row, "  %-12s%9s %-4s%9s %s\n", m.name, fixed (m.before, 1).c_str(), m.unit,
                            fixed (m.after, 1).c_str(), m.unit);
             out << row;
         }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -159,7 +160,7 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
             }
             value = args[++i];
         }
-        if (value.empty() && word != "--report")
+        if (value.empty())
         {
             result.error = word + ": needs a value";
             return result;

@@ -94,7 +94,7 @@ bool renderJob (const Job& job, const Options& options, bool measure, std::atomi
     {
         if (interrupted())
         {
-            error = "interrupted; nothing written";
+            error = "interrupted";
             return false;
         }
 

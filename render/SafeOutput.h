@@ -24,7 +24,7 @@ public:
     // Syncs, closes and renames; false with the reason (the temporary file is gone).
     bool commit (std::string& error);
 
-    // The prefix every temporary name starts with, for finding leftovers.
+    // Every temporary name starts with this: hidden, and plainly ours.
     static constexpr const char* kTemporaryMarker = ".quillmar-render-";
 
 private:

@@ -55,6 +55,23 @@ TEST (Report, JsonCarriesSnappedSettingsLoudnessAndRide)
         EXPECT_NE (result.out.find (expected), std::string::npos) << expected << " in\n" << result.out;
 }
 
+TEST (Report, WithoutSettingsThePluginDefaultsApply)
+{
+    TemporaryFolder folder;
+    writeSoundFile (folder / "in.wav", programme (1, kRate, kRate), kRate);
+    const auto result = runTool ({ "in.wav", "-o", "out.wav", "--report", "json" }, folder.path);
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_NE (result.out.find ("\"settings\": {\"level_db\": -6.000, \"sense_db\": -60.000, \"amount_percent\": 100.0, "
+                                "\"sidechain_percent\": 0.0, \"enabled\": true}"),
+               std::string::npos)
+        << result.out;
+
+    const auto bypassed = runTool ({ "in.wav", "-o", "bypassed.wav", "--bypass", "--report", "json" }, folder.path);
+    EXPECT_NE (bypassed.out.find ("\"enabled\": false"), std::string::npos) << bypassed.out;
+    EXPECT_NE (bypassed.out.find ("\"min_gain_db\": 0.00, \"max_gain_db\": 0.00, \"mean_gain_db\": 0.00"), std::string::npos)
+        << bypassed.out;
+}
+
 TEST (Report, TextShowsLouderQuietPassagesAndTheRideWithinTheCap)
 {
     TemporaryFolder folder;

@@ -88,13 +88,16 @@ public:
         if (sideChain != nullptr)
             checkSideChain (job, sideChain->format());
 
-        std::string note;
-        if (! outputFormatFor (job.output, job.inputFormat, job.outputFormat, error, note))
-            fail (job.output, error);
-        else if (! note.empty())
-            plan.notes.push_back (job.output + ": " + note);
+        // One problem per output: where it goes first, then what it holds.
+        if (checkTarget (job.output))
+        {
+            std::string note;
+            if (! outputFormatFor (job.output, job.inputFormat, job.outputFormat, error, note))
+                fail (job.output, error);
+            else if (! note.empty())
+                plan.notes.push_back (job.output + ": " + note);
+        }
 
-        checkTarget (job.output);
         if (! job.plot.empty())
             checkTarget (job.plot);
         plan.jobs.push_back (job);
@@ -113,36 +116,34 @@ private:
 
     // An output must not be an input, the sidechain or another job's output,
     // and must not exist unless --force.
-    void checkTarget (const std::string& target)
+    bool checkTarget (const std::string& target)
     {
         for (const auto& input : options.inputs)
             if (sameFile (target, input))
-            {
-                fail (target, "is also an input; choose another output");
-                return;
-            }
+                return fail (target, "is also an input; choose another output");
         if (! options.sideChain.empty() && sameFile (target, options.sideChain))
-        {
-            fail (target, "is the sidechain input; choose another output");
-            return;
-        }
+            return fail (target, "is the sidechain input; choose another output");
         if (! claimed.insert (normalised (target)).second)
-        {
-            fail (target, "would be written twice; give the inputs different names");
-            return;
-        }
+            return fail (target, "would be written twice; give the inputs different names");
 
         std::error_code ec;
         const auto status = fs::status (target, ec);
         if (fs::is_directory (status))
-            fail (target, "is a folder");
-        else if (fs::exists (status) && ! options.force)
-            fail (target, "exists; add --force to replace it");
-        else if (! fs::is_directory (fs::path (normalised (target)).parent_path(), ec))
-            fail (target, "no such folder");
+            return fail (target, "is a folder");
+        if (fs::exists (status) && ! fs::is_regular_file (status))
+            return fail (target, "is not a regular file; choose another output"); // e.g. /dev/null: never renamed over
+        if (fs::exists (status) && ! options.force)
+            return fail (target, "exists; add --force to replace it");
+        if (! fs::is_directory (fs::path (normalised (target)).parent_path(), ec))
+            return fail (target, "no such folder");
+        return true;
     }
 
-    void fail (const std::string& file, const std::string& problem) { plan.errors.push_back (file + ": " + problem); }
+    bool fail (const std::string& file, const std::string& problem)
+    {
+        plan.errors.push_back (file + ": " + problem);
+        return false;
+    }
 
     const Options& options;
     Plan& plan;

@@ -72,6 +72,7 @@ const std::vector<BadInputCase>& cases()
         { "too many jobs", { "in.wav", "-o", "out.wav", "--jobs", "65" }, {}, "--jobs", "out of range" },
         { "output exists", { "in.wav", "-o", "old.wav" }, [] (auto& f) { writeText (f / "old.wav", "keep me"); }, "old.wav",
           "exists; add --force" },
+        { "output is a device", { "in.wav", "-o", "/dev/null", "--force" }, {}, "/dev/null", "is not a regular file" },
         { "output is the input", { "in.wav", "-o", "./in.wav", "--force" }, {}, "in.wav", "is also an input" },
         { "output folder holds the input", { "in.wav", "-O", ".", "--force" }, {}, "in.wav", "is also an input" },
         { "plot is the input", { "in.wav", "-o", "out.wav", "--plot", "in.wav", "--force" }, {}, "in.wav", "is also an input" },

@@ -106,6 +106,9 @@ std::string jsonReport (const std::vector<Job>& jobs, const std::vector<JobResul
         const auto& s = r.settings;
         out << (first ? "\n" : ",\n") << "  {\"input\": " << jsonString (jobs[i].input)
             << ", \"output\": " << jsonString (jobs[i].output)
+            << ", \"plot\": " << (jobs[i].plot.empty() ? std::string ("null") : jsonString (jobs[i].plot))
+            << ",\n   \"input_format\": " << jsonString (containerName (jobs[i].inputFormat.format) + " " + sampleTypeName (jobs[i].inputFormat.format))
+            << ", \"output_format\": " << jsonString (containerName (jobs[i].outputFormat.format) + " " + sampleTypeName (jobs[i].outputFormat.format))
             << ", \"sample_rate\": " << jobs[i].inputFormat.sampleRate
             << ", \"channels\": " << jobs[i].inputFormat.channels
             << ", \"frames\": " << r.frames

@@ -50,7 +50,8 @@ TEST (Report, JsonCarriesSnappedSettingsLoudnessAndRide)
     // -6.5 dB is 0.458333 normalised, which the parameter holds as 0.458.
     for (const char* expected : { "\"level_db\": -6.504", "\"sense_db\": -45.240", "\"amount_percent\": 33.3",
                                   "\"sidechain_percent\": 0.0", "\"enabled\": true", "\"sample_rate\": 48000", "\"channels\": 2",
-                                  "\"frames\": 384000", "\"integrated_lufs\": -", "\"loudness_range_lu\": ", "\"true_peak_dbtp\": -",
+                                  "\"frames\": 384000", "\"plot\": null", "\"input_format\": \"WAV 32-bit float\"",
+                                  "\"output_format\": \"WAV 32-bit float\"", "\"integrated_lufs\": -", "\"loudness_range_lu\": ", "\"true_peak_dbtp\": -",
                                   "\"min_gain_db\": ", "\"max_gain_db\": ", "\"mean_gain_db\": " })
         EXPECT_NE (result.out.find (expected), std::string::npos) << expected << " in\n" << result.out;
 }

@@ -9,6 +9,8 @@
 #include "Report.h"
 #include "SafeOutput.h"
 
+#include <JuceHeader.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -131,5 +133,8 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "quillmar-render: %s (see quillmar-render --help)\n", parsed.error.c_str());
         return kUsageError;
     }
+    // The framework's shutdown releases its font library with the plot's
+    // typefaces; nothing here opens a window or needs a display.
+    const juce::ScopedJuceInitialiser_GUI framework;
     return run (*parsed.options);
 }

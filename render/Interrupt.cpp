@@ -8,9 +8,11 @@ namespace quillmar::render
 {
 namespace
 {
-volatile std::sig_atomic_t stopRequested = 0;
+// Lock-free, so the handler may set it and every job thread may read it.
+std::atomic<bool> stopRequested { false };
+static_assert (std::atomic<bool>::is_always_lock_free);
 
-extern "C" void requestStop (int) { stopRequested = 1; }
+extern "C" void requestStop (int) { stopRequested.store (true, std::memory_order_relaxed); }
 } // namespace
 
 void installSignalHandlers()
@@ -28,7 +30,6 @@ void installSignalHandlers()
 
 bool interrupted()
 {
-    std::atomic_signal_fence (std::memory_order_acquire);
-    return stopRequested != 0;
+    return stopRequested.load (std::memory_order_relaxed);
 }
 } // namespace quillmar::render

@@ -16,6 +16,7 @@ packages=(
     libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
+    libsndfile1-dev libebur128-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils serdi
     xvfb xauth fonts-dejavu-core

@@ -1,0 +1,85 @@
+// Real-time factor of quillmar-render run as a user runs it: a separate
+// process reading, levelling and writing 10-minute stereo 48 kHz 24-bit WAV
+// files (a dynamic programme with pauses), wall-clock time.
+//   OneFile            one file, one job
+//   OneFileMeasured    the same with --report json and --plot (loudness,
+//                      true peak and ride measured before and after)
+//   FourFiles/jobs:1   four files one after the other
+//   FourFiles/jobs:2   four files, two at a time
+// Counters: x_realtime = seconds of audio per second of wall time;
+// x_realtime_per_cpu = seconds of audio per CPU second the renderer used
+// (user + system, all its threads): what one core gives when it is not shared.
+
+#include <render/SoundFiles.h>
+#include <render/ToolRun.h>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace
+{
+using namespace quillmar::testing;
+
+constexpr int kRate = 48000;
+constexpr int kSeconds = 600;
+constexpr int kFiles = 4;
+
+const TemporaryFolder& folder()
+{
+    static const TemporaryFolder f = [] {
+        TemporaryFolder made;
+        for (int i = 0; i < kFiles; ++i)
+            writeSoundFile (made / ("take" + std::to_string (i) + ".wav"), programme (2, kSeconds * kRate, kRate, static_cast<unsigned> (i)),
+                            kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+        std::filesystem::create_directory (made / "out");
+        return made;
+    }();
+    return f;
+}
+
+double childCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage (RUSAGE_CHILDREN, &usage);
+    return static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+void run (benchmark::State& state, std::vector<std::string> args, int files)
+{
+    const auto& f = folder();
+    args.insert (args.end(), { "-O", "out", "--force" });
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        const double cpuBefore = childCpuSeconds();
+        const auto result = runTool (args, f.path);
+        cpu += childCpuSeconds() - cpuBefore;
+        if (result.exitCode != 0)
+            state.SkipWithError (result.err.c_str());
+    }
+    const double audioSeconds = static_cast<double> (files) * kSeconds * static_cast<double> (state.iterations());
+    state.counters["x_realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["x_realtime_per_cpu"] = audioSeconds / cpu;
+}
+
+void OneFile (benchmark::State& state) { run (state, { "take0.wav" }, 1); }
+
+void OneFileMeasured (benchmark::State& state) { run (state, { "take0.wav", "--report", "json", "--plot", "out/plot.png" }, 1); }
+
+void FourFiles (benchmark::State& state)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < kFiles; ++i)
+        args.push_back ("take" + std::to_string (i) + ".wav");
+    args.insert (args.end(), { "--jobs", std::to_string (state.range (0)) });
+    run (state, args, kFiles);
+}
+} // namespace
+
+BENCHMARK (OneFile)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (OneFileMeasured)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
+BENCHMARK (FourFiles)->ArgName ("jobs")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,185 @@
+#include "Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace quillmar::render
+{
+namespace
+{
+struct Range
+{
+    double low, high;
+    const char* unit;
+};
+
+std::string formatNumber (double v)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "%g", v);
+    return text;
+}
+
+// A finite number filling the whole word, inside the range.
+bool readNumber (const std::string& option, const std::string& word, Range range, double& out, std::string& error)
+{
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod (word.c_str(), &end);
+    if (word.empty() || end != word.c_str() + word.size() || errno == ERANGE || ! std::isfinite (v))
+    {
+        error = option + " " + word + ": not a number";
+        return false;
+    }
+    if (v < range.low || v > range.high)
+    {
+        error = option + " " + word + ": out of range (" + formatNumber (range.low) + " to " + formatNumber (range.high)
+                + (range.unit[0] != '\0' ? " " : "") + range.unit + ")";
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool readCount (const std::string& option, const std::string& word, int high, int& out, std::string& error)
+{
+    double v = 0.0;
+    if (! readNumber (option, word, { 1.0, static_cast<double> (high), "" }, v, error))
+        return false;
+    if (v != std::floor (v))
+    {
+        error = option + " " + word + ": not a whole number";
+        return false;
+    }
+    out = static_cast<int> (v);
+    return true;
+}
+} // namespace
+
+const char* usage()
+{
+    return "usage: quillmar-render IN... -o OUT | -O DIR [--sidechain FILE] [--level DB] [--sense DB]\n"
+           "                       [--amount PERCENT] [--sidechain-amount PERCENT] [--bypass] [--block FRAMES]\n"
+           "                       [--jobs N] [--plot PNG] [--report json|text] [--force]\n"
+           "\n"
+           "Levels WAV, AIFF and FLAC files (mono or stereo) through Quillmar, exactly as a host would.\n"
+           "  -o OUT                    output file for a single input (format from its extension)\n"
+           "  -O DIR                    output folder for any number of inputs (same names and formats)\n"
+           "  --sidechain FILE          sidechain signal, mono or stereo, at the input's sample rate\n"
+           "  --level DB                target level, -12 to 0 dB (default -6)\n"
+           "  --sense DB                detector threshold, -60 to -30 dB (default -60)\n"
+           "  --amount PERCENT          strength of the correction, 0 to 100 % (default 100)\n"
+           "  --sidechain-amount PERCENT  strength of the sidechain lift, 0 to 100 % (default 0)\n"
+           "  --bypass                  Enable off: the audio passes unchanged\n"
+           "  --block FRAMES            host block size, 1 to 65536 (default 512)\n"
+           "  --jobs N                  files levelled in parallel, 1 to 64 (default 1)\n"
+           "  --plot PNG                short-term loudness before and after, as a picture\n"
+           "                            (with several inputs, one per input: PNG's name plus -INPUTNAME)\n"
+           "  --report json|text        loudness before and after and the gain ride, on standard output\n"
+           "  --force                   replace existing output files\n";
+}
+
+ParseResult parseCommandLine (const std::vector<std::string>& args)
+{
+    ParseResult result;
+    Options options;
+    std::string error;
+
+    using Reader = std::function<bool (const std::string& option, const std::string& value)>;
+    const std::map<std::string, Reader> valued = {
+        { "-o", [&] (auto&, auto& v) { options.output = v; return true; } },
+        { "-O", [&] (auto&, auto& v) { options.outputFolder = v; return true; } },
+        { "--sidechain", [&] (auto&, auto& v) { options.sideChain = v; return true; } },
+        { "--level", [&] (auto& o, auto& v) { return readNumber (o, v, { -12.0, 0.0, "dB" }, options.settings.levelDb, error); } },
+        { "--sense", [&] (auto& o, auto& v) { return readNumber (o, v, { -60.0, -30.0, "dB" }, options.settings.senseDb, error); } },
+        { "--amount", [&] (auto& o, auto& v) { return readNumber (o, v, { 0.0, 100.0, "%" }, options.settings.amountPercent, error); } },
+        { "--sidechain-amount", [&] (auto& o, auto& v) { return readNumber (o, v, { 0.0, 100.0, "%" }, options.settings.sideChainPercent, error); } },
+        { "--block", [&] (auto& o, auto& v) { return readCount (o, v, kMaxBlockSize, options.blockSize, error); } },
+        { "--jobs", [&] (auto& o, auto& v) { return readCount (o, v, kMaxJobs, options.jobs, error); } },
+        { "--plot", [&] (auto&, auto& v) { options.plot = v; return true; } },
+        { "--report", [&] (auto& o, auto& v) {
+              if (v == "text" || v == "json")
+              {
+                  options.report = v == "text" ? ReportFormat::text : ReportFormat::json;
+                  return true;
+              }
+              error = o + " " + v + ": must be json or text";
+              return false;
+          } },
+    };
+
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        std::string word = args[i];
+        if (optionsEnded || word == "-" || word.empty() || word[0] != '-')
+        {
+            options.inputs.push_back (word);
+            continue;
+        }
+        if (word == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+        if (word == "-h" || word == "--help")
+        {
+            result.help = true;
+            return result;
+        }
+        if (word == "--bypass" || word == "--force")
+        {
+            (word == "--bypass" ? options.settings.bypass : options.force) = true;
+            continue;
+        }
+
+        std::string value;
+        bool hasValue = false;
+        if (const auto equals = word.find ('='); word.rfind ("--", 0) == 0 && equals != std::string::npos)
+        {
+            value = word.substr (equals + 1);
+            word = word.substr (0, equals);
+            hasValue = true;
+        }
+        const auto reader = valued.find (word);
+        if (reader == valued.end())
+        {
+            result.error = word + ": unknown option";
+            return result;
+        }
+        if (! hasValue)
+        {
+            if (i + 1 == args.size())
+            {
+                result.error = word + ": needs a value";
+                return result;
+            }
+            value = args[++i];
+        }
+        if (value.empty())
+        {
+            result.error = word + ": needs a value";
+            return result;
+        }
+        if (! reader->second (word, value))
+        {
+            result.error = error;
+            return result;
+        }
+    }
+
+    if (options.inputs.empty())
+        result.error = "no input file given";
+    else if (options.output.empty() == options.outputFolder.empty())
+        result.error = "give either -o OUT (one input) or -O DIR";
+    else if (! options.output.empty() && options.inputs.size() > 1)
+        result.error = "-o " + options.output + ": several inputs need -O DIR";
+    else
+        result.options = std::move (options);
+    return result;
+}
+} // namespace quillmar::render

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmar::render
+{
+// The settings in the units the editor shows. Defaults are the plug-in's.
+struct Settings
+{
+    double levelDb = -6.0;
+    double senseDb = -60.0;
+    double amountPercent = 100.0;
+    double sideChainPercent = 0.0;
+    bool bypass = false;
+};
+
+enum class ReportFormat
+{
+    none,
+    text,
+    json
+};
+
+struct Options
+{
+    std::vector<std::string> inputs;
+    std::string output;       // -o: one input, one output file
+    std::string outputFolder; // -O: any number of inputs, same names there
+    std::string sideChain;
+    Settings settings;
+    int blockSize = 512;
+    int jobs = 1;
+    std::string plot;
+    ReportFormat report = ReportFormat::none;
+    bool force = false;
+};
+
+struct ParseResult
+{
+    std::optional<Options> options;
+    std::string error; // one line, when options is empty
+    bool help = false;
+};
+
+ParseResult parseCommandLine (const std::vector<std::string>& args);
+
+const char* usage();
+
+// The largest host block and batch size the tool accepts.
+constexpr int kMaxBlockSize = 65536;
+constexpr int kMaxJobs = 64;
+} // namespace quillmar::render

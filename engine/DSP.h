@@ -55,10 +55,13 @@ public:
         double left = 0.0, right = 0.0;
     };
 
-    // Exactly what DoProcess gives frame after frame with these settings, to
-    // the bit. Each stretch of up to kFramesPerStage frames runs in stages:
-    // filters and followers, then the logarithms, then the exponentials and
-    // the outputs, so those calls no longer wait on one another.
+    // Exactly what DoProcess gives frame after frame with these settings and
+    // the flushed sidechain, to the bit: samples are widened to double as
+    // they are read and the outputs narrowed as they are written (built for
+    // float and double). Each stretch of up to kFramesPerStage frames runs in
+    // stages: filters and followers, then the logarithms, then the
+    // exponentials and the outputs, so those calls no longer wait on one
+    // another.
     template <typename Sample>
     OutputPeaks ProcessFrames (const Frames<Sample>& frames, const FrameSettings& settings);
     static constexpr int kFramesPerStage = 64;

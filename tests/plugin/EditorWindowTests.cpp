@@ -245,3 +245,73 @@ TEST (PreferredLanguage, AnInjectedSourceReplacesThePlatformUntilCleared)
     quillmar::setPreferredLanguageSource ({});
     EXPECT_NE (quillmar::preferredLanguage(), "zh-Hans-CN");
 }
+
+//==============================================================================
+namespace
+{
+struct ClickSpy : juce::Button::Listener
+{
+    std::vector<juce::Button*> clicked;
+    void buttonClicked (juce::Button* b) override { clicked.push_back (b); }
+};
+} // namespace
+
+TEST_F (EditorTest, LogoAndBadgeTakeClicksAndTheBadgeFollowsTheUpdateFlagWhileShowing)
+{
+    OpenEditor open;
+    auto& e = *open.editor;
+
+    // Not on screen: the flag is not looked at.
+    e.updateAvailable = true;
+    open.tick();
+    EXPECT_FALSE (e.notificationButton.isVisible());
+
+    e.addToDesktop (0);
+    e.setVisible (true);
+    ASSERT_TRUE (quillmar::test::pumpMessagesUntil ([&e] { return e.isShowing(); }));
+    e.updateAvailable = false;
+    open.tick();
+    EXPECT_FALSE (e.notificationButton.isVisible());
+
+    ClickSpy spy;
+    e.aboutButton.addListener (&spy);
+    e.notificationButton.addListener (&spy);
+    Mouse mouse (e);
+
+    // The logo draws nothing but answers anywhere over it, and where the badge
+    // would lie while the badge is hidden.
+    const auto logoAlone = e.aboutButton.createComponentSnapshot (e.aboutButton.getLocalBounds());
+    for (int y = 0; y < logoAlone.getHeight(); ++y)
+        for (int x = 0; x < logoAlone.getWidth(); ++x)
+            ASSERT_EQ (logoAlone.getPixelAt (x, y).getAlpha(), 0);
+    mouse.click ({ 74.0f, 18.0f });
+    mouse.click ({ 240.0f, 63.0f });
+    mouse.click ({ 236.0f, 22.0f });
+    ASSERT_EQ (spy.clicked.size(), 3u);
+    for (auto* b : spy.clicked)
+        EXPECT_EQ (b, &e.aboutButton);
+
+    // Once an update is known the next tick shows the badge, which takes the overlap.
+    e.updateAvailable = true;
+    open.tick();
+    EXPECT_TRUE (e.notificationButton.isVisible());
+    spy.clicked.clear();
+    mouse.click ({ 236.0f, 22.0f });
+    mouse.click ({ 231.0f, 7.0f });
+    ASSERT_EQ (spy.clicked.size(), 2u);
+    EXPECT_EQ (spy.clicked[0], &e.notificationButton);
+    EXPECT_EQ (spy.clicked[1], &e.notificationButton);
+
+    e.aboutButton.removeListener (&spy);
+    e.notificationButton.removeListener (&spy);
+}
+
+TEST_F (EditorTest, EveryNewEditorAsksForThePreferredLanguage)
+{
+    int asked = 0;
+    quillmar::setPreferredLanguageSource ([&asked] { ++asked; return juce::String ("en-US"); });
+    auto processor = std::make_unique<QuillmarAudioProcessor>();
+    for (int i = 0; i < 2; ++i)
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+    EXPECT_EQ (asked, 2);
+}

@@ -95,6 +95,19 @@ TEST_F (Binding, DragOpensOneGestureWritesValuesAndClosesIt)
 
     open->tick();
     EXPECT_DOUBLE_EQ (editor().amountDisplayValue, (double) processor().amountParam->get() * 100.0);
+
+    // The fader is relative too: up 50 pixels from wherever it was grabbed.
+    hostSets (processor().mainParam, 0.5f);
+    const auto grab = faderThumb (0.5);
+    mouse->move (grab);
+    mouse->down (grab);
+    mouse->drag (grab + juce::Point<float> (3.0f, -20.0f));
+    mouse->drag (grab + juce::Point<float> (0.0f, -50.0f));
+    mouse->up (grab + juce::Point<float> (0.0f, -50.0f));
+    EXPECT_FLOAT_EQ (processor().mainParam->get(), 0.7f);
+    EXPECT_EQ (host->count (Kind::begin), 1);
+    EXPECT_EQ (host->count (Kind::end), 1);
+    EXPECT_TRUE (host->valuesInsideGestures());
 }
 
 TEST_F (Binding, ClicksWithoutMovementSendAPairAndNoValue)

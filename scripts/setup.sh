@@ -19,7 +19,7 @@ packages=(
     libsndfile1-dev libebur128-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils serdi
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth x11-utils fonts-dejavu-core
     clang libclang-rt-14-dev lld
 )
 

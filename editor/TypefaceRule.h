@@ -1,0 +1,15 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+namespace quillmar
+{
+// The default sans-serif typeface that Chinese and Japanese users get in every
+// window of the plug-in, by the first two letters of their first preferred
+// language (case-sensitive); empty when the framework's choice stays.
+juce::String sansSerifTypefaceFor (const juce::String& languageTag);
+
+// Sets that typeface on the framework's default look-and-feel, shared by every
+// instance in the process, for as long as the plug-in stays loaded.
+void applyTypefaceRule();
+} // namespace quillmar

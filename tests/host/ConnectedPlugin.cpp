@@ -78,4 +78,8 @@ std::vector<double> ConnectedPlugin::parameterValues() const
     }
     return values;
 }
+Owned<Steinberg::IPlugView> ConnectedPlugin::createEditorView() const
+{
+    return Owned<Steinberg::IPlugView> (controller->createView (Steinberg::Vst::ViewType::kEditor));
+}
 } // namespace quillmar::host

@@ -5,6 +5,7 @@
 
 #include "Vst3Module.h"
 
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 
 #include <cstdint>
@@ -32,6 +33,9 @@ public:
 
     // The controller's normalised value of each of its parameters, in its order.
     std::vector<double> parameterValues() const;
+
+    // The editor's view, as a host opening the plug-in window asks for it.
+    Owned<Steinberg::IPlugView> createEditorView() const;
 
 private:
     Component component;

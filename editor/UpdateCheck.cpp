@@ -43,6 +43,14 @@ public:
     // A check whose thread could not be started: it ends with no answer.
     static void endUnstarted (UpdateCheck& unstarted) { unstarted.ended = true; }
 
+    static std::shared_ptr<const UpdateCheck> settled (bool known)
+    {
+        auto check = std::make_shared<UpdateCheck>();
+        check->answer = known;
+        check->ended = true;
+        return check;
+    }
+
 private:
     explicit UpdateCheckThread (UpdateCheck& c) : check (c) {}
 
@@ -219,6 +227,12 @@ CheckRegistry& registry()
     return checks;
 }
 } // namespace
+
+UpdateAnswer& UpdateAnswer::operator= (bool known)
+{
+    check = UpdateCheckThread::settled (known);
+    return *this;
+}
 
 std::shared_ptr<UpdateCheck> startUpdateCheck (const juce::String& siteRoot, UpdateRequestLimits limits)
 {

@@ -55,6 +55,10 @@ public:
 
     bool load() const noexcept { return check != nullptr && check->updateAvailable(); }
 
+    // Settles the answer on the message thread, as a check that has already
+    // answered would (tests).
+    UpdateAnswer& operator= (bool known);
+
 private:
     std::shared_ptr<const UpdateCheck> check;
 };

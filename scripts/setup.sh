@@ -17,7 +17,7 @@ packages=(
     libssl-dev libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core fonts-vlgothic
+    xvfb xauth x11-utils fonts-dejavu-core fonts-vlgothic
     clang libclang-rt-14-dev lld
 )
 

@@ -34,7 +34,7 @@ public:
     // The controller's normalised value of each of its parameters, in its order.
     std::vector<double> parameterValues() const;
 
-    // The editor's view, as a host opening the plug-in window asks for it.
+    // The plug-in's editor view, as a host asks for it; empty when there is none.
     Owned<Steinberg::IPlugView> createEditorView() const;
 
 private:

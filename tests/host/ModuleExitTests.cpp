@@ -7,6 +7,7 @@
 #include "X11ParentWindow.h"
 
 #include <ThreadNames.h>
+#include <WindowManagerAtoms.h>
 
 #include <JuceHeader.h>
 
@@ -123,7 +124,8 @@ TEST (ModuleExit, EndsTheUpdateCheckOfAClosedWindow)
 
     SilentServer server;
     SiteOverride site (server.address());
-    X11ParentWindow parent (260, 550); // before the module
+    quillmar::test::provideWindowManagerAtoms(); // before the module reads them
+    X11ParentWindow parent (260, 550);
     std::optional<Vst3Module> module (std::in_place);
     std::chrono::steady_clock::time_point closed;
 

@@ -1,7 +1,6 @@
 #pragma once
 
 // A plain X11 window for a plug-in view to attach to, as a host's window is.
-// Make it before the plug-in's module is loaded (see the constructor).
 
 namespace quillmar::host
 {

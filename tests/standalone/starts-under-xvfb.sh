@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The Standalone app on a display without audio hardware: it keeps running and
+# shows exactly one window, its own (no error box, no other dialog).
+#   starts-under-xvfb.sh <Standalone binary>    (run under xvfb-run)
+set -uo pipefail
+app="$1"
+home="$(mktemp -d)"
+HOME="$home" "$app" > "$home/log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"' EXIT
+
+# The named top-level windows: xwininfo prints one line per child of the root.
+windows() { xwininfo -root -children | grep -E '^ +0x[0-9a-f]+ "' ; }
+
+for _ in $(seq 1 60); do
+    kill -0 "$pid" 2>/dev/null || { echo "the app ended:"; cat "$home/log"; exit 1; }
+    [ -n "$(windows)" ] && break
+    sleep 0.5
+done
+sleep 3 # long enough for an error box to follow
+
+kill -0 "$pid" 2>/dev/null || { echo "the app ended:"; cat "$home/log"; exit 1; }
+shown="$(windows)"
+echo "$shown"
+[ "$(echo "$shown" | wc -l)" -eq 1 ] && echo "$shown" | grep -q '"Quillmar"' || { echo "expected only the Quillmar window"; exit 1; }

@@ -1,6 +1,7 @@
 // The exact texts of the update notice and the About dialog in both languages.
 
 #include <editor/DialogTexts.h>
+#include <editor/TypefaceRule.h>
 
 #include <gtest/gtest.h>
 
@@ -76,3 +77,28 @@ TEST (DialogTexts, EveryTextInBothLanguages)
                quillmar::dialogTextsFor ("en").aboutMessage.fromLastOccurrenceOf ("\n", false, false));
 }
 } // namespace
+
+// The rule's Japanese typeface is not installed on Linux, where text set in it
+// would not show at all; the typeface that stands in has a glyph for every
+// character of the Japanese dialogs.
+TEST (DialogTexts, JapaneseTextsHaveGlyphsInTheTypefaceTheRuleSets)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    EXPECT_EQ (quillmar::installedTypefaceFor ("DejaVu Sans", "ja-JP"), "DejaVu Sans") << "an installed typeface is kept";
+
+    const auto name = quillmar::installedTypefaceFor (quillmar::sansSerifTypefaceFor ("ja-JP"), "ja-JP");
+    ASSERT_TRUE (juce::Font::findAllTypefaceNames().contains (name)) << name;
+    const auto typeface = juce::Font (juce::FontOptions (name, 14.0f, juce::Font::plain)).getTypefacePtr();
+    ASSERT_NE (typeface, nullptr);
+
+    const auto& texts = quillmar::dialogTextsFor ("ja-JP");
+    for (const auto& text : { texts.aboutTitle, texts.aboutMessage, texts.aboutButton, texts.noticeTitle,
+                              texts.noticeMessage, texts.noticeYesButton, texts.noticeNoButton })
+        for (auto c : text)
+        {
+            if (c > ' ')
+                EXPECT_TRUE (typeface->getNominalGlyphForCodepoint (c).has_value())
+                    << name << " has no glyph for U+" << juce::String::toHexString ((int) c) << " in " << text;
+        }
+}

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 

@@ -97,8 +97,9 @@ TEST (DialogTexts, JapaneseTextsHaveGlyphsInTheTypefaceTheRuleSets)
                               texts.noticeMessage, texts.noticeYesButton, texts.noticeNoButton })
         for (auto c : text)
         {
-            if (c > ' ')
-                EXPECT_TRUE (typeface->getNominalGlyphForCodepoint (c).has_value())
-                    << name << " has no glyph for U+" << juce::String::toHexString ((int) c) << " in " << text;
+            if (c <= ' ')
+                continue;
+            EXPECT_TRUE (typeface->getNominalGlyphForCodepoint (c).has_value())
+                << name << " has no glyph for U+" << juce::String::toHexString ((int) c) << " in " << text;
         }
 }

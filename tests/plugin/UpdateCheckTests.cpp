@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 using quillmar::test::HttpReply;
@@ -188,5 +189,23 @@ TEST_F (UpdateCheck, SelfSignedCertificateCountsAsNoAnswer)
     EXPECT_FALSE (check->updateAvailable());
     EXPECT_EQ (server.connections(), 2);
     EXPECT_EQ (server.requests().size(), 1u) << "no request goes to an unverified server";
+}
+} // namespace
+
+namespace
+{
+// A process that ends while a check still waits ends cleanly: the check is
+// cancelled and its thread joined before the statics it uses go away.
+TEST (UpdateCheckAtExit, ProcessExitEndsAWaitingCheck)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    LoopbackHttpServer server ([] (const HttpRequest&) { return noAnswer(); });
+    EXPECT_EXIT (
+        {
+            auto check = quillmar::startUpdateCheck (server.address());
+            const bool reached = server.waitForConnections (1);
+            std::exit (reached && ! check->hasEnded() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
 }
 } // namespace

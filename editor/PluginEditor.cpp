@@ -340,10 +340,3 @@ void QuillmarAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, i
         }
     }
 }
-
-//==============================================================================
-// The About dialog and the update notice belong to the update-notice code.
-void QuillmarAudioProcessorEditor::showAboutDialog() {}
-
-// Started last, once the window is complete; it must never make the window wait.
-void QuillmarAudioProcessorEditor::startUpdateCheck() {}

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "../skins/LookAndFeels.h"
+#include "UpdateCheck.h"
 
 #include <atomic>
 #include <cstdint>
@@ -74,8 +75,9 @@ public:
 
     juce::ImageButton notificationButton;
 
-    // Written once by the update check's own thread, polled by the timer.
-    std::atomic<bool> updateAvailable { false };
+    // The update check's answer, polled by the timer. The check's thread writes
+    // only into the check it shares with this, never into the editor.
+    quillmar::UpdateAnswer updateAvailable;
 
     std::unique_ptr<juce::AlertWindow> updateAlert;
     std::unique_ptr<juce::AlertWindow> aboutAlert;

@@ -14,10 +14,40 @@ juce::String sansSerifTypefaceFor (const juce::String& languageTag)
     return {};
 }
 
+namespace
+{
+bool coversText (const juce::Typeface& typeface, const juce::String& text)
+{
+    for (auto c : text)
+        if (! typeface.getNominalGlyphForCodepoint (c).has_value())
+            return false;
+    return true;
+}
+} // namespace
+
+juce::String installedTypefaceFor (const juce::String& wanted, const juce::String& languageTag)
+{
+    if (juce::Font::findAllTypefaceNames().contains (wanted))
+        return wanted;
+
+    // Text set in a typeface that is not installed does not show at all on
+    // Linux, not even its Latin letters; so where the named one is missing, the
+    // typeface the system picks for the language's own script stands in.
+    const auto language = languageTag.substring (0, 2);
+    const auto sample = juce::String::fromUTF8 (language == "ja" ? "新しいバージョンを入手しますか" : "新版本已发布");
+    const auto standIn = juce::Font (juce::FontOptions()).findSuitableFontForText (sample, language).getTypefacePtr();
+    if (standIn != nullptr && coversText (*standIn, sample))
+        return standIn->getName();
+
+    return wanted;
+}
+
 void applyTypefaceRule()
 {
-    const auto typeface = sansSerifTypefaceFor (preferredLanguage());
+    const auto languageTag = preferredLanguage();
+    const auto typeface = sansSerifTypefaceFor (languageTag);
     if (typeface.isNotEmpty())
-        juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (typeface);
+        juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (
+            installedTypefaceFor (typeface, languageTag));
 }
 } // namespace quillmar

@@ -9,7 +9,11 @@ namespace quillmar
 // language (case-sensitive); empty when the framework's choice stays.
 juce::String sansSerifTypefaceFor (const juce::String& languageTag);
 
-// Sets that typeface on the framework's default look-and-feel, shared by every
+// The typeface to use for the one wanted: itself where it is installed, else
+// an installed typeface that covers the language's script, else itself.
+juce::String installedTypefaceFor (const juce::String& wanted, const juce::String& languageTag);
+
+// Sets that typeface (as installed) on the framework's default look-and-feel, shared by every
 // instance in the process, for as long as the plug-in stays loaded.
 void applyTypefaceRule();
 } // namespace quillmar

@@ -8,5 +8,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 configure
 cmake --build "$build_dir" --parallel "$jobs" --target quillmar_bench quillmar_editor_bench
 "$build_dir/benchmarks/quillmar_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# The editors opened here ask no web site (no update check, no network).
+QUILLMAR_UPDATE_SITE= xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$build_dir/benchmarks/quillmar_editor_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"

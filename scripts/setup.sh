@@ -14,12 +14,12 @@ if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 packages=(
     build-essential cmake ninja-build pkg-config ccache dpkg-dev xz-utils patch
     libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
-    libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
+    libssl-dev libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
     libsndfile1-dev libebur128-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils serdi
-    xvfb xauth x11-utils fonts-dejavu-core
+    xvfb xauth x11-utils fonts-dejavu-core fonts-vlgothic
     clang libclang-rt-14-dev lld
 )
 

@@ -7,7 +7,10 @@
 // on screen after that much audio.
 
 #include <editor/PluginEditor.h>
+#include <editor/PreferredLanguage.h>
 #include <plugin/PluginProcessor.h>
+#include <tests/MessagePump.h>
+#include <tests/WindowManagerAtoms.h>
 
 #include <cmath>
 #include <cstdio>
@@ -94,6 +97,69 @@ juce::Image render (const Scene& scene)
     return picture;
 }
 
+// The dialogs as a click on the logo opens them, in the user's language.
+struct DialogScene
+{
+    const char* name;
+    const char* language;
+    bool updateKnown;
+};
+
+// English first: the Japanese typeface rule, once applied, stays for the process.
+const DialogScene kDialogScenes[] = {
+    { "about-en", "en-US", false },
+    { "notice-en", "en-US", true },
+    { "about-ja", "ja-JP", false },
+    { "notice-ja", "ja-JP", true },
+};
+
+juce::Image renderDialog (const DialogScene& scene)
+{
+    quillmar::setPreferredLanguageSource ([language = juce::String (scene.language)] { return language; });
+    QuillmarAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& window = dynamic_cast<QuillmarAudioProcessorEditor&> (*editor);
+
+    window.updateAvailable = scene.updateKnown;
+    window.showAboutDialog();
+    auto& dialog = scene.updateKnown ? *window.updateAlert : *window.aboutAlert;
+    quillmar::test::pumpMessagesFor (50);
+    auto picture = dialog.createComponentSnapshot (dialog.getLocalBounds(), true, 1.0f);
+
+    editor.reset();
+    quillmar::test::pumpMessagesFor (50);
+    return picture;
+}
+
+// A processor with one parameter too many: its editor raises the "ParamError" box.
+struct ProcessorWithStrayParameter : QuillmarAudioProcessor
+{
+    ProcessorWithStrayParameter() { addParameter (new juce::AudioParameterFloat ("dbX", "X", 0.0f, 1.0f, 0.0f)); }
+};
+
+// The "ParamError" box under the typeface rule then in force.
+juce::Image renderParamError()
+{
+    ProcessorWithStrayParameter processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    juce::Component* box = nullptr;
+    quillmar::test::pumpMessagesUntil ([&box] {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "ParamError")
+                box = c;
+        return box != nullptr;
+    });
+    juce::Image picture;
+    if (box != nullptr)
+    {
+        picture = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    }
+    editor.reset();
+    quillmar::test::pumpMessagesFor (50);
+    return picture;
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -132,6 +198,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
     }
+    quillmar::test::provideWindowManagerAtoms(); // the dialogs are real windows
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     folder.createDirectory();
@@ -153,5 +220,25 @@ int main (int argc, char** argv)
     if (! writePng (sideBySide (pictures), row))
         return 1;
     std::printf ("%s\n", row.getFullPathName().toRawUTF8());
+
+    std::vector<juce::Image> dialogs;
+    for (const auto& scene : kDialogScenes)
+    {
+        dialogs.push_back (renderDialog (scene));
+        const auto file = folder.getChildFile (juce::String ("dialog-") + scene.name + ".png");
+        if (! writePng (dialogs.back(), file))
+            return 1;
+        std::printf ("%s\n", file.getFullPathName().toRawUTF8());
+    }
+    const auto dialogRow = folder.getChildFile ("dialogs.png");
+    if (! writePng (sideBySide (dialogs), dialogRow))
+        return 1;
+    std::printf ("%s\n", dialogRow.getFullPathName().toRawUTF8());
+
+    const auto paramError = renderParamError();
+    const auto paramErrorFile = folder.getChildFile ("dialog-paramerror-ja.png");
+    if (! paramError.isValid() || ! writePng (paramError, paramErrorFile))
+        return 1;
+    std::printf ("%s\n", paramErrorFile.getFullPathName().toRawUTF8());
     return 0;
 }

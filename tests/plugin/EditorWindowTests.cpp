@@ -278,15 +278,28 @@ TEST_F (EditorTest, LogoAndBadgeTakeClicksAndTheBadgeFollowsTheUpdateFlagWhileSh
     e.notificationButton.addListener (&spy);
     Mouse mouse (e);
 
+    // Each click opens a modal dialog (a dismissed update notice leads on to the
+    // About dialog); all are closed so the next click reaches the window.
+    const auto clickAndCloseDialog = [&mouse] (juce::Point<float> p)
+    {
+        mouse.click (p);
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (int i = 0; i < 5 && modal.getNumModalComponents() > 0; ++i)
+        {
+            modal.cancelAllModalComponents();
+            quillmar::test::pumpMessagesFor (10);
+        }
+    };
+
     // The logo draws nothing but answers anywhere over it, and where the badge
     // would lie while the badge is hidden.
     const auto logoAlone = e.aboutButton.createComponentSnapshot (e.aboutButton.getLocalBounds());
     for (int y = 0; y < logoAlone.getHeight(); ++y)
         for (int x = 0; x < logoAlone.getWidth(); ++x)
             ASSERT_EQ (logoAlone.getPixelAt (x, y).getAlpha(), 0);
-    mouse.click ({ 74.0f, 18.0f });
-    mouse.click ({ 240.0f, 63.0f });
-    mouse.click ({ 236.0f, 22.0f });
+    clickAndCloseDialog ({ 74.0f, 18.0f });
+    clickAndCloseDialog ({ 240.0f, 63.0f });
+    clickAndCloseDialog ({ 236.0f, 22.0f });
     ASSERT_EQ (spy.clicked.size(), 3u);
     for (auto* b : spy.clicked)
         EXPECT_EQ (b, &e.aboutButton);
@@ -296,8 +309,8 @@ TEST_F (EditorTest, LogoAndBadgeTakeClicksAndTheBadgeFollowsTheUpdateFlagWhileSh
     open.tick();
     EXPECT_TRUE (e.notificationButton.isVisible());
     spy.clicked.clear();
-    mouse.click ({ 236.0f, 22.0f });
-    mouse.click ({ 231.0f, 7.0f });
+    clickAndCloseDialog ({ 236.0f, 22.0f });
+    clickAndCloseDialog ({ 231.0f, 7.0f });
     ASSERT_EQ (spy.clicked.size(), 2u);
     EXPECT_EQ (spy.clicked[0], &e.notificationButton);
     EXPECT_EQ (spy.clicked[1], &e.notificationButton);

@@ -5,7 +5,8 @@
 set -uo pipefail
 app="$1"
 home="$(mktemp -d)"
-HOME="$home" "$app" > "$home/log" 2>&1 &
+# The window's update check stays off: no test reaches the outside network.
+HOME="$home" QUILLMAR_UPDATE_SITE= "$app" > "$home/log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"' EXIT
 

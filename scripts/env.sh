@@ -8,6 +8,11 @@ export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quillmar/ccache
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 jobs="${QUILLMAR_JOBS:-$(nproc)}"
 
+# Building the LV2 bundle opens the editor to describe it, and that would ask
+# the maker's site for updates: builds and test runs never do. Tests that need
+# an update server point this at their own loopback one.
+export QUILLMAR_UPDATE_SITE=
+
 configure() {
     cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
 }
@@ -27,11 +32,12 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 # The thread-checking tree: clang with ThreadSanitizer. It builds and runs
 # only the tests in which threads meet: the suites whose names end in
-# "Threads". A new suite of such tests joins by its name, or by a pattern
+# "Threads", the update check's thread against the editor, and the editor's
+# timer and controls driven while automation comes from another thread. A new suite of such tests joins by its name, or by a pattern
 # added here (and its test program added to the targets).
 tsan_build_dir="${QUILLMAR_TSAN_BUILD_DIR:-$repo_root/build-tsan}"
 tsan_targets=(quillmar_plugin_tests)
-tsan_tests='Threads\.'
+tsan_tests='Threads\.|UpdateCheck|UpdateNotice\.|Binding\.|EditorTest\.'
 
 configure_tsan() {
     CC=clang CXX=clang++ cmake -S "$repo_root" -B "$tsan_build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \

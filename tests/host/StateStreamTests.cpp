@@ -166,13 +166,28 @@ TEST_F (StateStream, ADamagedBankChunkSizeAllocatesNothingBeyondTheData)
         writeBigEndian32 (damaged, StateStreamLayout::chunkSizeOffset, chunkSize);
         EXPECT_EQ (restoreDamaged (damaged, "chunk size " + std::to_string (chunkSize)), kDefaults);
     }
+}
 
-    // A bank of programs instead of a chunk, claiming two billion of them.
-    auto bank = stream;
-    bank[24 + 1] = 'x';
-    bank[24 + 3] = 'k';
-    writeBigEndian32 (bank, 40, 0x7fffffff);
-    EXPECT_EQ (restoreDamaged (bank, "program bank"), kDefaults);
+TEST_F (StateStream, AProgramBankAllocatesNothingBeyondTheData)
+{
+    // The plug-in writes an opaque chunk, but a project may hold a bank of
+    // programs instead, and the loader sizes its lists by the bank's counts.
+    Bytes oneParameter;
+    appendBigEndian32 (oneParameter, 0x3f000000); // 0.5f
+    const auto program = bankProgram ("FxCk", 1, oneParameter);
+
+    Bytes chunkOf256MB;
+    appendBigEndian32 (chunkOf256MB, 0x10000000);
+    chunkOf256MB.insert (chunkOf256MB.end(), { 'a', 'b', 'c' });
+
+    const std::pair<const char*, Bytes> cases[] = {
+        { "a million programs", programBankStream (1u << 20, program) },
+        { "two billion programs", programBankStream (0x7fffffff, program) },
+        { "a program chunk of 256 MB", programBankStream (1, bankProgram ("FPCh", 0, chunkOf256MB)) },
+        { "64 million parameters", programBankStream (1, bankProgram ("FxCk", 1u << 26, oneParameter)) },
+    };
+    for (const auto& [what, stream] : cases)
+        EXPECT_EQ (restoreDamaged (stream, what), kDefaults) << what;
 }
 
 TEST_F (StateStream, DamagedCountsInThePrivateTreeAreBounded)

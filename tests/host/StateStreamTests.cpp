@@ -222,11 +222,13 @@ TEST_F (StateStream, DamagedCountsInThePrivateTreeAreBounded)
     typeName.push_back (0);
 
     // The tree's child count, then its property count, claiming far more
-    // entries than the data holds. Sixteen million properties at the end of
-    // the data are as many empty names, each read into a buffer of its own.
+    // entries than the data holds. Sixty-four million children ask for 800 MB
+    // of storage up front (two billion would overflow the framework's growth
+    // arithmetic and ask for nothing). Sixteen million properties at the end
+    // of the data are as many empty names, each read into a buffer of its own.
     auto manyChildren = privateTree (false);
     manyChildren.pop_back(); // the count of no children
-    manyChildren.insert (manyChildren.end(), { 4, 0xff, 0xff, 0xff, 0x7f });
+    manyChildren.insert (manyChildren.end(), { 4, 0, 0, 0, 4 });
 
     auto manyProperties = typeName;
     manyProperties.insert (manyProperties.end(), { 4, 0, 0, 0, 1 });

@@ -314,7 +314,7 @@ TEST (StateXmlParser, KeepsTheWhiteSpaceAroundACommentInText)
     // text as it was: the white space before a comment belongs to the text.
     const auto xml = juce::parseXML ("<a> <!--c--> b</a>");
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getAllSubText(), "  b");
+    EXPECT_EQ (xml->getAllSubText(), juce::String ("  b"));
 }
 
 TEST (StateRestore, NonNumbersAndNonFiniteSpellingsReadAsZero)

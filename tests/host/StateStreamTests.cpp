@@ -37,8 +37,9 @@ size_t allocationAllowance (const Bytes& stream)
     return 8 * stream.size() + 256 * 1024;
 }
 
-// Many times the heap requests a restore of an intact stream makes, and one
-// for each byte: a reader spinning through a damaged count takes far more.
+// Far more heap requests than a restore of an intact stream makes (a few
+// dozen), and one for each byte: a reader spinning through a damaged count
+// takes millions.
 size_t allocationCountAllowance (const Bytes& stream)
 {
     return stream.size() + 1000;

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     QuillmarAudioProcessor processor;
-    quillmar::host::resetLargestAllocation();
+    quillmar::host::resetAllocationProbe();
     processor.setStateInformation (data, (int) size);
     if (quillmar::host::largestAllocationSinceReset() > allocationAllowance (size))
     {

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     ConnectedPlugin plugin (*module);
     const Bytes stream (data, data + size);
 
-    resetLargestAllocation();
+    resetAllocationProbe();
     plugin.restoreState (stream);
     if (largestAllocationSinceReset() > allocationAllowance (size))
     {

@@ -19,9 +19,28 @@ def block(text, length=None):
     return struct.pack("<II", 0x21324356, len(data) if length is None else length & 0xffffffff) + data + b"\0"
 
 
-def private_tree(bypassed=False):
-    # ValueTree "JUCEPrivateData" { Bypass: bool }: type, one property, no children.
-    return b"JUCEPrivateData\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x01" + (b"\x02" if bypassed else b"\x03") + b"\x00"
+def compressed_int(value):
+    # The framework's compressed integer: a byte count, then the value's bytes, low first.
+    data = value.to_bytes(4, "little").rstrip(b"\0")
+    return bytes([len(data)]) + data
+
+
+def value(marker, content=b""):
+    # A serialised var: its byte size (marker included), the type marker, the content.
+    return compressed_int(1 + len(content)) + bytes([marker]) + content
+
+
+def array_value(*elements):
+    return value(7, compressed_int(len(elements)) + b"".join(elements))
+
+
+TRUE, FALSE = value(2), value(3)
+
+
+def private_tree(bypassed=False, bypass_value=None):
+    # ValueTree "JUCEPrivateData" { Bypass: value }: type, one property, no children.
+    bypass_value = (TRUE if bypassed else FALSE) if bypass_value is None else bypass_value
+    return b"JUCEPrivateData\0" + b"\x01\x01" + b"Bypass\0" + bypass_value + b"\x00"
 
 
 def stream(processor_block, tree=None, bypassed=False):
@@ -49,6 +68,20 @@ BLOCKS = {
     # after a processing instruction inside the element (parser looped for ever).
     "finding-utf8-lead-byte": struct.pack("<II", 0x21324356, 0x006F008B) + b"\xc8",
     "finding-processing-instruction": block(f'{HEADER}<MYPLUGINSETTINGS dbMain="0.9"><?pi?>text</MYPLUGINSETTINGS>'),
+    # An entity defined by itself (the parser's expansion overflowed the stack),
+    # and a harmless one, so mutations reach both sides of the document type.
+    "finding-entity-recursion": block(f'{HEADER}<!DOCTYPE d [<!ENTITY a "&&a;">]><MYPLUGINSETTINGS dbMain="&a;"/>'),
+    "entity": block(f'{HEADER}<!DOCTYPE MYPLUGINSETTINGS [<!ENTITY v "0.9">]>'
+                    '<MYPLUGINSETTINGS dbMain="&v;" dbSense="&#48;.5"/>'),
+}
+
+# Values of every kind in the private tree's "Bypass" property, read by the
+# framework's var reader: numbers, text, binary data, arrays and nested arrays.
+PRIVATE_VALUES = {
+    "private-array": array_value(TRUE, FALSE, value(1, struct.pack("<i", 7)), value(4, struct.pack("<d", 0.5)),
+                                 value(5, b"ab\0"), value(6, struct.pack("<q", -1))),
+    "private-nested-arrays": array_value(array_value(array_value(array_value(TRUE), FALSE)), array_value()),
+    "private-binary": value(8, bytes(range(16))),
 }
 
 STREAMS = {
@@ -57,6 +90,8 @@ STREAMS = {
     "non-numbers": stream(BLOCKS["non-numbers"]),
     "no-private-data": stream(BLOCKS["distinct"])[:-len(private_tree()) - 31],
     "bare-block": BLOCKS["distinct"],
+    "finding-entity-recursion": stream(BLOCKS["finding-entity-recursion"]),
+    **{name: stream(BLOCKS["distinct"], private_tree(bypass_value=v)) for name, v in PRIVATE_VALUES.items()},
 }
 
 

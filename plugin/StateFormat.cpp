@@ -61,6 +61,15 @@ bool isUtf8 (const char* text, size_t numBytes)
     return true;
 }
 
+// The parser expands an entity a document type declares by calling itself,
+// without a limit: one entity defined in terms of itself overflows the host's
+// stack. A block we write never holds a document type or an entity
+// declaration, so text with either counts as malformed.
+bool declaresEntities (const juce::String& text)
+{
+    return text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY");
+}
+
 bool hasTooManyTags (const juce::String& text)
 {
     int tags = 0;
@@ -165,7 +174,7 @@ void restoreSettingsState (QuillmarAudioProcessor& processor, const void* data, 
         return;
 
     const auto text = juce::String::fromUTF8 (bytes + 8, textSize);
-    if (hasTooManyTags (text))
+    if (declaresEntities (text) || hasTooManyTags (text))
         return;
 
     const auto xml = juce::parseXML (text);

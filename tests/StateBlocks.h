@@ -69,6 +69,15 @@ inline std::vector<std::pair<std::string, juce::MemoryBlock>> malformedBlocks()
         { "a UTF-8 lead byte at the end", blockOf ("\xc8") },
         { "a UTF-8 lead byte before a zero", blockWithLength ("<MYPLUGINSETTINGS dbMain=\"0.9\"/>\xe2", 200) },
         { "a stray UTF-8 continuation byte", settingsBlock ("dbMain=\"0.9\x80\"") },
+        // The parser once expanded the first of these until the stack ran out.
+        { "an entity defined by itself", blockOf (kXmlHeader + std::string ("<!DOCTYPE d [<!ENTITY a \"&&a;\">]>")
+                                                  + "<MYPLUGINSETTINGS dbMain=\"&a;\"/>") },
+        { "an entity", blockOf (kXmlHeader + std::string ("<!DOCTYPE d [<!ENTITY a \"0.9\">]>")
+                                + "<MYPLUGINSETTINGS dbMain=\"&a;\"/>") },
+        { "a document type", blockOf (kXmlHeader + std::string ("<!DOCTYPE MYPLUGINSETTINGS>")
+                                      + "<MYPLUGINSETTINGS dbMain=\"0.9\"/>") },
+        { "an entity declaration", blockOf (kXmlHeader + std::string ("<MYPLUGINSETTINGS dbMain=\"0.9\"/>")
+                                            + "<!-- <!ENTITY a \"b\"> -->") },
     };
 }
 } // namespace quillmar::test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -119,20 +120,35 @@ TEST (Blend, SenseSetsAStrictThresholdFromMinus60ToMinus30dB)
     const Case cases[] = { { 0.0, 0.001 }, { 0.5, 0.005623413252 }, { 1.0, 0.031622776602 } };
     for (const auto& c : cases)
     {
-        ASSERT_NEAR (thresholdOf (c.sense), c.T, 1e-12);
-        // On silence the band envelope only decays by the release coefficient,
-        // so its next value can be placed just either side of T.
-        for (double side : { 1.0 + 1e-9, 1.0 - 1e-9 })
+        // The threshold exactly as the engine takes it from Sense.
+        const double T = std::exp ((30.0 * c.sense - 60.0) / 20.0 * 2.302585092994046);
+        ASSERT_NEAR (T, c.T, 1e-12);
+
+        // On silence the band envelope only decays by the release coefficient:
+        // its next value is that coefficient times the current one, which can
+        // be made to land on T itself and on the doubles either side of it.
+        struct Probe { const char* where; double bandEnv; bool above; };
+        const Probe probes[] = { { "just below T", std::nextafter (T, 0.0), false },
+                                 { "at T", T, false },
+                                 { "just above T", std::nextafter (T, 1.0), true } };
+        for (const auto& probe : probes)
         {
             auto dsp = preparedEngine();
+            const double release = dsp.m_envCoef[CDSP::kBandRelease];
+            double before = probe.bandEnv / release;
+            for (int step = 0; step < 8 && release * before != probe.bandEnv; ++step)
+                before = std::nextafter (before, release * before < probe.bandEnv ? 1.0 : 0.0);
+            ASSERT_EQ (release * before, probe.bandEnv) << probe.where;
+
             dsp.m_blend = 0.5;
-            dsp.m_env[1] = c.T * side / dsp.m_envCoef[CDSP::kBandRelease];
+            dsp.m_env[1] = before;
             double out[2];
             dsp.DoProcess (0.0, 0.0, 0.0, 0.0, &out[0], &out[1], 0.5, c.sense, 1.0, 0.0, false);
-            if (side > 1.0)
-                EXPECT_GT (dsp.m_blend, 0.5) << "sense " << c.sense << " just above T";
+            ASSERT_EQ (dsp.m_env[1], probe.bandEnv) << probe.where;
+            if (probe.above)
+                EXPECT_GT (dsp.m_blend, 0.5) << "sense " << c.sense << " " << probe.where;
             else
-                EXPECT_LT (dsp.m_blend, 0.5) << "sense " << c.sense << " just below T";
+                EXPECT_LT (dsp.m_blend, 0.5) << "sense " << c.sense << " " << probe.where;
         }
     }
 }

@@ -7,9 +7,11 @@
 namespace
 {
 std::atomic<size_t> largest { 0 };
+std::atomic<size_t> count { 0 };
 
 void note (size_t bytes)
 {
+    count.fetch_add (1, std::memory_order_relaxed);
     auto seen = largest.load (std::memory_order_relaxed);
     while (bytes > seen && ! largest.compare_exchange_weak (seen, bytes, std::memory_order_relaxed))
     {
@@ -19,8 +21,14 @@ void note (size_t bytes)
 
 namespace quillmar::host
 {
-void resetLargestAllocation() { largest.store (0, std::memory_order_relaxed); }
+void resetAllocationProbe()
+{
+    largest.store (0, std::memory_order_relaxed);
+    count.store (0, std::memory_order_relaxed);
+}
+
 size_t largestAllocationSinceReset() { return largest.load (std::memory_order_relaxed); }
+size_t allocationsSinceReset() { return count.load (std::memory_order_relaxed); }
 } // namespace quillmar::host
 
 #if QUILLMAR_SANITIZER_ALLOCATOR

@@ -1,13 +1,16 @@
 #pragma once
 
-// Watches the largest single heap request made anywhere in the process,
-// including inside the loaded bundle: a damaged size field that decides an
-// allocation shows here long before it exhausts the machine.
+// Watches the heap requests made anywhere in the process, including inside
+// the loaded bundle: a damaged size field that decides an allocation shows in
+// the largest request long before it exhausts the machine, and a damaged count
+// that a reader spins through shows in the number of requests long before it
+// runs out of time.
 
 #include <cstddef>
 
 namespace quillmar::host
 {
-void resetLargestAllocation();
+void resetAllocationProbe();
 size_t largestAllocationSinceReset();
+size_t allocationsSinceReset();
 } // namespace quillmar::host

@@ -6,12 +6,6 @@ namespace quillmar::host
 {
 namespace
 {
-void appendBigEndian32 (Bytes& bytes, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back (static_cast<uint8_t> (value >> shift));
-}
-
 void appendLittleEndian (Bytes& bytes, uint64_t value, int numBytes)
 {
     for (int i = 0; i < numBytes; ++i)
@@ -28,7 +22,35 @@ uint32_t fourCharacters (const char* code)
     return (uint32_t (uint8_t (code[0])) << 24) | (uint32_t (uint8_t (code[1])) << 16)
          | (uint32_t (uint8_t (code[2])) << 8) | uint32_t (uint8_t (code[3]));
 }
+
+void appendWrapperHeader (Bytes& stream, bool bypassed)
+{
+    appendBigEndian32 (stream, fourCharacters ("VstW"));
+    appendBigEndian32 (stream, 8);
+    appendBigEndian32 (stream, 1);
+    appendBigEndian32 (stream, bypassed ? 1 : 0);
+}
+
+// The VST 2 bank header up to its 128 bytes of current program and reserve;
+// the byte size counts everything after the size field.
+void appendBankHeader (Bytes& stream, const char* magic, size_t byteSize, uint32_t numPrograms)
+{
+    appendBigEndian32 (stream, fourCharacters ("CcnK"));
+    appendBigEndian32 (stream, static_cast<uint32_t> (byteSize));
+    appendBigEndian32 (stream, fourCharacters (magic));
+    appendBigEndian32 (stream, 2);
+    appendBigEndian32 (stream, fourCharacters ("Ruzu"));
+    appendBigEndian32 (stream, 0x00010100);
+    appendBigEndian32 (stream, numPrograms);
+    stream.insert (stream.end(), 128, 0);
+}
 } // namespace
+
+void appendBigEndian32 (Bytes& bytes, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back (static_cast<uint8_t> (value >> shift));
+}
 
 uint32_t readBigEndian32 (const Bytes& bytes, size_t offset)
 {
@@ -78,24 +100,36 @@ Bytes hostStream (const Bytes& block, const Bytes& tree, bool bypassed)
     chunk.insert (chunk.end(), privateData.begin(), privateData.end());
 
     Bytes stream;
-    appendBigEndian32 (stream, fourCharacters ("VstW"));
-    appendBigEndian32 (stream, 8);
-    appendBigEndian32 (stream, 1);
-    appendBigEndian32 (stream, bypassed ? 1 : 0);
-
-    appendBigEndian32 (stream, fourCharacters ("CcnK"));
-    appendBigEndian32 (stream, static_cast<uint32_t> (152 + chunk.size()));
-    appendBigEndian32 (stream, fourCharacters ("FBCh"));
-    appendBigEndian32 (stream, 2);
-    appendBigEndian32 (stream, fourCharacters ("Ruzu"));
-    appendBigEndian32 (stream, 0x00010100);
-    // The SDK's writer counts the opaque chunk as one program, then writes the
-    // current program 0 and 124 reserved zero bytes.
-    appendBigEndian32 (stream, 1);
-    stream.insert (stream.end(), 128, 0);
+    appendWrapperHeader (stream, bypassed);
+    // The SDK's writer counts the opaque chunk as one program.
+    appendBankHeader (stream, "FBCh", 152 + chunk.size(), 1);
     appendBigEndian32 (stream, static_cast<uint32_t> (chunk.size()));
 
     stream.insert (stream.end(), chunk.begin(), chunk.end());
     return stream;
+}
+
+Bytes programBankStream (uint32_t numPrograms, const Bytes& programs)
+{
+    Bytes stream;
+    appendWrapperHeader (stream, false);
+    appendBankHeader (stream, "FxBk", 148 + programs.size(), numPrograms);
+    stream.insert (stream.end(), programs.begin(), programs.end());
+    return stream;
+}
+
+Bytes bankProgram (const char* magic, uint32_t numParameters, const Bytes& body)
+{
+    Bytes program;
+    appendBigEndian32 (program, fourCharacters ("CcnK"));
+    appendBigEndian32 (program, static_cast<uint32_t> (48 + body.size()));
+    appendBigEndian32 (program, fourCharacters (magic));
+    appendBigEndian32 (program, 1);
+    appendBigEndian32 (program, fourCharacters ("Ruzu"));
+    appendBigEndian32 (program, 0x00010100);
+    appendBigEndian32 (program, numParameters);
+    program.insert (program.end(), 28, 0); // the name
+    program.insert (program.end(), body.begin(), body.end());
+    return program;
 }
 } // namespace quillmar::host

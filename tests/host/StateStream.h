@@ -34,6 +34,17 @@ Bytes hostStream (const Bytes& processorBlock, const Bytes& tree, bool bypassed 
 // The processor's block in the binary XML wrapping.
 Bytes processorBlock (const std::string& xmlText);
 
+// A stream holding a VST 2 bank of programs instead of the opaque chunk the
+// plug-in writes, with whatever program count a damaged project claims.
+Bytes programBankStream (uint32_t numPrograms, const Bytes& programs);
+
+// One program of such a bank: the 56-byte header with its magic ("FxCk" for
+// parameter values, "FPCh" for an opaque chunk) and parameter count, then the
+// body as given.
+Bytes bankProgram (const char* magic, uint32_t numParameters, const Bytes& body);
+
+void appendBigEndian32 (Bytes& bytes, uint32_t value);
+
 uint32_t readBigEndian32 (const Bytes& bytes, size_t offset);
 void writeBigEndian32 (Bytes& bytes, size_t offset, uint32_t value);
 } // namespace quillmar::host

@@ -37,6 +37,26 @@ size_t allocationAllowance (const Bytes& stream)
     return 8 * stream.size() + 256 * 1024;
 }
 
+// Far more heap requests than a restore of an intact stream makes (a few
+// dozen), and one for each byte: a reader spinning through a damaged count
+// takes millions.
+size_t allocationCountAllowance (const Bytes& stream)
+{
+    return stream.size() + 1000;
+}
+
+// The private tree with its one property, "Bypass", holding a value written
+// byte for byte.
+Bytes privateTreeWithValue (const Bytes& value)
+{
+    const std::string start ("JUCEPrivateData\0\x01\x01" "Bypass", 24);
+    Bytes tree (start.begin(), start.end());
+    tree.push_back (0);
+    tree.insert (tree.end(), value.begin(), value.end());
+    tree.push_back (0); // no children
+    return tree;
+}
+
 class StateStream : public ::testing::Test
 {
 protected:
@@ -53,13 +73,14 @@ protected:
             EXPECT_TRUE (std::isfinite (v) && v >= 0.0 && v <= 1.0) << what << ": " << v;
     }
 
-    // Restores a damaged stream: nothing may crash or allocate beyond the
-    // data, and the values must stay in range.
+    // Restores a damaged stream: nothing may crash, allocate beyond the data
+    // or spin through a damaged count, and the values must stay in range.
     static std::vector<double> restoreDamaged (const ConnectedPlugin& plugin, const Bytes& stream, const std::string& what)
     {
-        resetLargestAllocation();
+        resetAllocationProbe();
         plugin.restoreState (stream);
         EXPECT_LE (largestAllocationSinceReset(), allocationAllowance (stream)) << what;
+        EXPECT_LE (allocationsSinceReset(), allocationCountAllowance (stream)) << what;
         auto values = plugin.parameterValues();
         expectSane (values, what);
         return values;
@@ -123,9 +144,13 @@ TEST_F (StateStream, TheAllocationProbeSeesTheBundleCopyTheChunk)
     // Guards the guard: a probe that saw nothing would pass every bound.
     ConnectedPlugin plugin (module);
     const auto stream = distinctStream();
-    resetLargestAllocation();
+    resetAllocationProbe();
     plugin.restoreState (stream);
     EXPECT_GE (largestAllocationSinceReset(), stream.size() - StateStreamLayout::chunkStart);
+
+    // It counts too (a few dozen requests), within what a damaged stream may take.
+    EXPECT_GT (allocationsSinceReset(), 0u);
+    EXPECT_LT (allocationsSinceReset(), allocationCountAllowance (stream));
 }
 
 TEST_F (StateStream, ADamagedPrivateDataSizeIsIgnored)
@@ -166,13 +191,28 @@ TEST_F (StateStream, ADamagedBankChunkSizeAllocatesNothingBeyondTheData)
         writeBigEndian32 (damaged, StateStreamLayout::chunkSizeOffset, chunkSize);
         EXPECT_EQ (restoreDamaged (damaged, "chunk size " + std::to_string (chunkSize)), kDefaults);
     }
+}
 
-    // A bank of programs instead of a chunk, claiming two billion of them.
-    auto bank = stream;
-    bank[24 + 1] = 'x';
-    bank[24 + 3] = 'k';
-    writeBigEndian32 (bank, 40, 0x7fffffff);
-    EXPECT_EQ (restoreDamaged (bank, "program bank"), kDefaults);
+TEST_F (StateStream, AProgramBankAllocatesNothingBeyondTheData)
+{
+    // The plug-in writes an opaque chunk, but a project may hold a bank of
+    // programs instead, and the loader sizes its lists by the bank's counts.
+    Bytes oneParameter;
+    appendBigEndian32 (oneParameter, 0x3f000000); // 0.5f
+    const auto program = bankProgram ("FxCk", 1, oneParameter);
+
+    Bytes chunkOf256MB;
+    appendBigEndian32 (chunkOf256MB, 0x10000000);
+    chunkOf256MB.insert (chunkOf256MB.end(), { 'a', 'b', 'c' });
+
+    const std::pair<const char*, Bytes> cases[] = {
+        { "a million programs", programBankStream (1u << 20, program) },
+        { "two billion programs", programBankStream (0x7fffffff, program) },
+        { "a program chunk of 256 MB", programBankStream (1, bankProgram ("FPCh", 0, chunkOf256MB)) },
+        { "64 million parameters", programBankStream (1, bankProgram ("FxCk", 1u << 26, oneParameter)) },
+    };
+    for (const auto& [what, stream] : cases)
+        EXPECT_EQ (restoreDamaged (stream, what), kDefaults) << what;
 }
 
 TEST_F (StateStream, DamagedCountsInThePrivateTreeAreBounded)
@@ -183,13 +223,16 @@ TEST_F (StateStream, DamagedCountsInThePrivateTreeAreBounded)
     typeName.push_back (0);
 
     // The tree's child count, then its property count, claiming far more
-    // entries than the data holds.
+    // entries than the data holds. Sixty-four million children ask for 800 MB
+    // of storage up front (two billion would overflow the framework's growth
+    // arithmetic and ask for nothing). Sixteen million properties at the end
+    // of the data are as many empty names, each read into a buffer of its own.
     auto manyChildren = privateTree (false);
     manyChildren.pop_back(); // the count of no children
-    manyChildren.insert (manyChildren.end(), { 4, 0xff, 0xff, 0xff, 0x7f });
+    manyChildren.insert (manyChildren.end(), { 4, 0, 0, 0, 4 });
 
     auto manyProperties = typeName;
-    manyProperties.insert (manyProperties.end(), { 4, 0xff, 0xff, 0xff, 0x7f });
+    manyProperties.insert (manyProperties.end(), { 4, 0, 0, 0, 1 });
 
     for (const auto& [name, tree] : { std::pair { "children", manyChildren }, std::pair { "properties", manyProperties } })
     {
@@ -211,6 +254,38 @@ TEST_F (StateStream, ADeeplyNestedPrivateTreeIsReadOnlyToASaneDepth)
     const auto block = processorBlock (settingsXml ("0", "0.123", "0.456", "0.789", "0.321"));
     const auto values = restoreDamaged (hostStream (block, tree), "deep private tree");
     EXPECT_EQ (values[1], 0.123f) << "the processor's block is intact";
+}
+
+TEST_F (StateStream, DamagedValuesInThePrivateTreeAreBounded)
+{
+    // A value is its byte size, a type marker (7 an array, 8 binary data) and
+    // the content; an array's content is its element count and the elements.
+    const Bytes manyElements { 1, 6, 7, 4, 0, 0, 0, 1 }; // sixteen million
+    const Bytes binaryOf2GB { 4, 0xff, 0xff, 0xff, 0x7f, 8, 'a', 'b', 'c' };
+
+    // Arrays of one array, nested two hundred thousand levels deep: reading
+    // and freeing them one stack frame per level would run off the stack.
+    Bytes deepArrays;
+    for (int level = 0; level < 200000; ++level)
+        deepArrays.insert (deepArrays.end(), { 1, 1, 7, 1, 1 });
+    deepArrays.push_back (0);
+
+    const auto block = processorBlock (settingsXml ("0", "0.123", "0.456", "0.789", "0.321"));
+    for (const auto& [what, value] : { std::pair { "an array of sixteen million elements", manyElements },
+                                       std::pair { "binary data of 2 GB", binaryOf2GB },
+                                       std::pair { "deeply nested arrays", deepArrays } })
+    {
+        const auto values = restoreDamaged (hostStream (block, privateTreeWithValue (value)), what);
+        EXPECT_EQ (values[1], 0.123f) << what << ": the processor's block is intact";
+    }
+}
+
+TEST_F (StateStream, AnEntityDefinedByItselfIsIgnored)
+{
+    // About two hundred bytes of project state that once took the host down.
+    const auto xml = std::string (kHeader) + "<!DOCTYPE d [<!ENTITY a \"&&a;\">]>"
+                   + "<MYPLUGINSETTINGS dbEnable=\"0\" dbMain=\"&a;\"/>";
+    EXPECT_EQ (restoreDamaged (hostStream (processorBlock (xml), privateTree (false)), "entity"), kDefaults);
 }
 
 TEST_F (StateStream, TruncatedAndBitFlippedStreamsStayInRange)

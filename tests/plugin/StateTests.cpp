@@ -250,6 +250,15 @@ TEST (StateRestore, TextAfterAProcessingInstructionInsideTheElementIsRead)
     EXPECT_FLOAT_EQ (processor.mainParam->get(), 0.9f);
 }
 
+TEST (StateXmlParser, KeepsTheWhiteSpaceAroundACommentInText)
+{
+    // The cure for the loop above must leave the parser's reading of other
+    // text as it was: the white space before a comment belongs to the text.
+    const auto xml = juce::parseXML ("<a> <!--c--> b</a>");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getAllSubText(), juce::String ("  b"));
+}
+
 TEST (StateRestore, NonNumbersAndNonFiniteSpellingsReadAsZero)
 {
     QuillmarAudioProcessor processor;

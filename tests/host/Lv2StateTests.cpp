@@ -137,7 +137,7 @@ void expectIgnored (lv2::World& world, const std::string& stateText, const std::
     const auto before = plugin.instance.saveState();
 
     const auto damaged = lv2::withStateString (before, QUILLMAR_LV2_URI, stateText);
-    resetLargestAllocation();
+    resetAllocationProbe();
     plugin.instance.restoreState (damaged);
     EXPECT_LE (largestAllocationSinceReset(), 8 * damaged.size() + 256 * 1024) << what;
 

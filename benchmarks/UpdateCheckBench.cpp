@@ -4,53 +4,23 @@
 //   UpdateCheckCancelAndJoin   one waiting check, cancelled and joined
 
 #include <editor/UpdateCheck.h>
+#include <SilentListener.h>
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
 
 namespace
 {
-// Accepts connections and never answers them.
-class SilentListener
-{
-public:
-    SilentListener()
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        socklen_t length = sizeof (address);
-        fd = socket (AF_INET, SOCK_STREAM, 0);
-        bind (fd, reinterpret_cast<sockaddr*> (&address), length);
-        listen (fd, 4);
-        getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length);
-        site = "http://127.0.0.1:" + std::to_string (ntohs (address.sin_port));
-    }
-
-    ~SilentListener() { close (fd); }
-
-    // Waits for the next client and returns its connection.
-    int acceptClient() const { return accept (fd, nullptr, nullptr); }
-
-    std::string site;
-
-private:
-    int fd = -1;
-};
-
 void UpdateCheckCancelAndJoin (benchmark::State& state)
 {
-    SilentListener server;
+    quillmar::test::SilentListener server;
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto check = quillmar::startUpdateCheck (server.site);
+        auto check = quillmar::startUpdateCheck (server.address());
         const int client = server.acceptClient();
         state.ResumeTiming();
 

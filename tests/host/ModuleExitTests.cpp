@@ -6,6 +6,7 @@
 #include "Vst3Module.h"
 #include "X11ParentWindow.h"
 
+#include <SilentListener.h>
 #include <ThreadNames.h>
 #include <WindowManagerAtoms.h>
 
@@ -13,11 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <dlfcn.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,40 +26,6 @@ namespace quillmar::host
 namespace
 {
 constexpr const char* kCheckThreadName = "quillmar-update";
-
-// Listens on 127.0.0.1 and never accepts: the system completes the connection,
-// and the client then waits for an answer that never comes.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        socklen_t length = sizeof (address);
-        listener = socket (AF_INET, SOCK_STREAM, 0);
-        if (listener < 0 || bind (listener, reinterpret_cast<sockaddr*> (&address), length) != 0 || listen (listener, 4) != 0
-            || getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length) != 0)
-            throw std::runtime_error ("cannot listen on 127.0.0.1");
-        port = ntohs (address.sin_port);
-    }
-
-    ~SilentServer() { close (listener); }
-
-    std::string address() const { return "http://127.0.0.1:" + std::to_string (port); }
-
-    // True once a client has connected (bounded wait).
-    bool waitForClient (int timeoutMilliseconds = 10000) const
-    {
-        pollfd p { listener, POLLIN, 0 };
-        return poll (&p, 1, timeoutMilliseconds) > 0;
-    }
-
-private:
-    int listener = -1;
-    int port = 0;
-};
 
 // The host side of an open plug-in window: a parent window and a frame that
 // offers the plug-in a run loop, as Linux hosts do. With it the plug-in's
@@ -122,7 +85,7 @@ TEST (ModuleExit, EndsTheUpdateCheckOfAClosedWindow)
     if (moduleAlreadyLoaded())
         GTEST_SKIP() << "needs a process of its own, as ctest runs every test";
 
-    SilentServer server;
+    quillmar::test::SilentListener server;
     SiteOverride site (server.address());
     quillmar::test::provideWindowManagerAtoms(); // before the module reads them
     X11ParentWindow parent (260, 550);

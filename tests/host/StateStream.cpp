@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <algorithm>
+
 namespace quillmar::host
 {
 namespace
@@ -76,8 +78,8 @@ Bytes privateTree (bool bypassed)
 
 Bytes privateDataPart (const Bytes& tree)
 {
-    Bytes part (8, 0);
-    part.insert (part.end(), tree.begin(), tree.end());
+    Bytes part (8 + tree.size(), 0);
+    std::copy (tree.begin(), tree.end(), part.begin() + 8);
     appendLittleEndian (part, tree.size(), 8);
     appendText (part, "JUCEPrivateData");
     return part;

@@ -78,6 +78,14 @@ std::vector<double> ConnectedPlugin::parameterValues() const
     }
     return values;
 }
+
+void ConnectedPlugin::setParameterValue (int index, double value) const
+{
+    Steinberg::Vst::ParameterInfo info {};
+    controller->getParameterInfo (index, info);
+    controller->setParamNormalized (info.id, value);
+}
+
 Owned<Steinberg::IPlugView> ConnectedPlugin::createEditorView() const
 {
     return Owned<Steinberg::IPlugView> (controller->createView (Steinberg::Vst::ViewType::kEditor));

@@ -34,6 +34,9 @@ public:
     // The controller's normalised value of each of its parameters, in its order.
     std::vector<double> parameterValues() const;
 
+    // IEditController::setParamNormalized for the controller's index-th parameter.
+    void setParameterValue (int index, double value) const;
+
     // The plug-in's editor view, as a host asks for it; empty when there is none.
     Owned<Steinberg::IPlugView> createEditorView() const;
 

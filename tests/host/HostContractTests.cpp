@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using quillmar::host::loadHostedInstance;
@@ -114,6 +117,42 @@ TEST (HostContract, AgreesOnlyToMatchingMonoOrStereoMainBuses)
         layout.inputBuses = { c.mainIn, c.sideChain };
         layout.outputBuses = { c.mainOut };
         EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted) << c.what;
+    }
+}
+
+// A host may send any number as a parameter value, NaN included; none of
+// them may reach the audio.
+TEST (HostContract, NonFiniteParameterValuesFromTheHostAreIgnored)
+{
+    constexpr int kBlockSize = 512;
+    for (int index = 0; index < 5; ++index)
+    {
+        auto instance = loadHostedInstance (48000.0, kBlockSize);
+        instance->prepareToPlay (48000.0, kBlockSize);
+        auto* parameter = instance->getParameters()[index];
+        SCOPED_TRACE (parameter->getName (100).toStdString());
+
+        // Loud enough to be ridden, with a sidechain above the target so the
+        // lift is worked out too.
+        juce::AudioBuffer<float> buffer (instance->getTotalNumInputChannels(), kBlockSize);
+        juce::MidiBuffer midi;
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int i = 0; i < kBlockSize; ++i)
+            {
+                const auto t = (float) (block * kBlockSize + i) / 48000.0f;
+                const auto main = 0.1f * std::sin (2.0f * juce::MathConstants<float>::pi * 500.0f * t);
+                const auto side = 0.9f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * t);
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    buffer.setSample (ch, i, ch < 2 ? main : side);
+            }
+            instance->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < instance->getTotalNumOutputChannels(); ++ch)
+                for (int i = 0; i < kBlockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << block << ", channel " << ch;
+        }
     }
 }
 } // namespace

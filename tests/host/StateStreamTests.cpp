@@ -131,6 +131,23 @@ TEST_F (StateStream, RestoresIntoAFreshInstanceWithTheSameValues)
     EXPECT_EQ (reopened.saveState(), saved);
 }
 
+// A host may hand the controller any double; a non-finite one must reach
+// neither the parameters nor the project it saves.
+TEST_F (StateStream, NonFiniteValuesFromTheHostChangeNothing)
+{
+    ConnectedPlugin plugin (module);
+    ASSERT_EQ (plugin.restoreState (distinctStream()), Steinberg::kResultOk);
+    const auto values = plugin.parameterValues();
+    const auto saved = plugin.saveState();
+
+    for (const double value : { std::nan (""), HUGE_VAL, -HUGE_VAL })
+        for (int i = 0; i < 5; ++i)
+            plugin.setParameterValue (i, value);
+
+    EXPECT_EQ (plugin.parameterValues(), values);
+    EXPECT_EQ (plugin.saveState(), saved);
+}
+
 TEST_F (StateStream, AFreshInstanceSavesItsDefaults)
 {
     ConnectedPlugin fresh (module), reopened (module);

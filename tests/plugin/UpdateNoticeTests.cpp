@@ -27,9 +27,9 @@ struct SiteOverride
     ~SiteOverride() { setenv ("QUILLMAR_UPDATE_SITE", "", 1); }
 };
 
-HttpReply answer202 (const HttpRequest&) { return { 202 }; }
-HttpReply answer200 (const HttpRequest&) { return { 200 }; }
-HttpReply neverAnswer (const HttpRequest&) { return { 202, {}, {}, true }; }
+HttpReply answer202 (const HttpRequest&) { return quillmar::test::answer (202); }
+HttpReply answer200 (const HttpRequest&) { return quillmar::test::answer (200); }
+HttpReply neverAnswer (const HttpRequest&) { return quillmar::test::noAnswer(); }
 
 int checkThreads()
 {

@@ -20,4 +20,22 @@ case "${1:-}" in
 esac
 cmake --build "$build_dir" --parallel "$jobs" "${targets[@]}"
 cd "$build_dir"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$jobs" "${selection[@]}"
+run_tests() { xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$jobs" "$@"; }
+
+if [ "$build_dir" != "$sanitize_build_dir" ]; then
+    run_tests "${selection[@]}"
+    exit
+fi
+
+# clang 14's LeakSanitizer now and then crashes in its own tracer while it
+# checks a test program that has already passed and is exiting ("Tracer
+# caught signal 11 ... LeakSanitizer has encountered a fatal error"). Only
+# when that is the sole trouble, and no sanitizer reported a fault, do the
+# failed tests run once more.
+log="$build_dir/ctest.log"
+if ! run_tests 2>&1 | tee "$log"; then
+    grep -q "LeakSanitizer has encountered a fatal error" "$log" || exit 1
+    ! grep -q -E "ERROR: [A-Za-z]+Sanitizer|runtime error:" "$log" || exit 1
+    echo "test: LeakSanitizer's tracer crashed at a test program's exit; the failed tests run once more"
+    run_tests --rerun-failed
+fi

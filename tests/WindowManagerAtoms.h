@@ -6,11 +6,41 @@
 // it opens; outside its own applications it leaves the X library's default
 // error handler in place, which ends the process on the first such window.
 // Tests that open windows create the atoms first, as a desktop would have them.
+//
+// The same default handler also ends the process when an event still queued
+// for a window that has just been destroyed is looked into (BadWindow), a
+// race a closing dialog can lose. Desktop hosts install a handler of their
+// own that lets such errors pass; the tests do the same for that one error
+// and leave every other error to the default handler.
 
 #include <dlfcn.h>
 
 namespace quillmar::test
 {
+namespace detail
+{
+// Xlib's error event, as far as the tests read it.
+struct XErrorEventHead
+{
+    int type;
+    void* display;
+    unsigned long resourceId;
+    unsigned long serial;
+    unsigned char errorCode;
+};
+
+using XErrorHandler = int (*) (void*, XErrorEventHead*);
+inline XErrorHandler defaultXErrorHandler = nullptr;
+
+inline int letStaleWindowErrorsPass (void* display, XErrorEventHead* event)
+{
+    constexpr unsigned char badWindow = 3;
+    if (event->errorCode == badWindow || defaultXErrorHandler == nullptr)
+        return 0;
+    return defaultXErrorHandler (display, event);
+}
+} // namespace detail
+
 inline void provideWindowManagerAtoms()
 {
     using OpenDisplay = void* (*) (const char*);
@@ -26,6 +56,9 @@ inline void provideWindowManagerAtoms()
         auto open = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
         auto intern = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
         auto sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
+        using SetErrorHandler = detail::XErrorHandler (*) (detail::XErrorHandler);
+        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
+            detail::defaultXErrorHandler = setHandler (detail::letStaleWindowErrorsPass);
         void* d = open != nullptr ? open (nullptr) : nullptr;
         if (d == nullptr || intern == nullptr || sync == nullptr)
             return d;

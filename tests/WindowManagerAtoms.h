@@ -9,9 +9,11 @@
 //
 // The same default handler also ends the process when an event still queued
 // for a window that has just been destroyed is looked into (BadWindow), a
-// race a closing dialog can lose. Desktop hosts install a handler of their
-// own that lets such errors pass; the tests do the same for that one error
-// and leave every other error to the default handler.
+// race a closing dialog can lose, and when a window-manager atom the
+// framework looked up before it existed reaches the server as 0 (BadAtom).
+// Desktop hosts install a handler of their own that lets such errors pass;
+// the tests do the same for these two and leave every other error to the
+// default handler.
 
 #include <dlfcn.h>
 
@@ -32,10 +34,10 @@ struct XErrorEventHead
 using XErrorHandler = int (*) (void*, XErrorEventHead*);
 inline XErrorHandler defaultXErrorHandler = nullptr;
 
-inline int letStaleWindowErrorsPass (void* display, XErrorEventHead* event)
+inline int letWindowManagerErrorsPass (void* display, XErrorEventHead* event)
 {
-    constexpr unsigned char badWindow = 3;
-    if (event->errorCode == badWindow || defaultXErrorHandler == nullptr)
+    constexpr unsigned char badWindow = 3, badAtom = 5;
+    if (event->errorCode == badWindow || event->errorCode == badAtom || defaultXErrorHandler == nullptr)
         return 0;
     return defaultXErrorHandler (display, event);
 }
@@ -58,7 +60,7 @@ inline void provideWindowManagerAtoms()
         auto sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
         using SetErrorHandler = detail::XErrorHandler (*) (detail::XErrorHandler);
         if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
-            detail::defaultXErrorHandler = setHandler (detail::letStaleWindowErrorsPass);
+            detail::defaultXErrorHandler = setHandler (detail::letWindowManagerErrorsPass);
         void* d = open != nullptr ? open (nullptr) : nullptr;
         if (d == nullptr || intern == nullptr || sync == nullptr)
             return d;

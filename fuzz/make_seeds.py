@@ -71,6 +71,16 @@ BLOCKS = {
     # An entity defined by itself (the parser's expansion overflowed the stack),
     # and a harmless one, so mutations reach both sides of the document type.
     "finding-entity-recursion": block(f'{HEADER}<!DOCTYPE d [<!ENTITY a "&&a;">]><MYPLUGINSETTINGS dbMain="&a;"/>'),
+    # A fuzzer's finding as it was: character references in element content
+    # that expand into markup made the parser read past the end of its text.
+    "finding-character-reference-into-markup": bytes.fromhex(
+        "564332218b0000003c3f786d4926232d2d303f3e203c4d59504c5547493e55474959504d5547492623782d303f3e204c"
+        "3c59504d5547492c2c2c2c2c2c2c2c2c2c2c2c2c2e2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c"
+        "2c2c2c2c2c2c2c2c2c2c2c2623782d303f3e203c4d59504c555547493e4d613347493e5547493e204c3c59504d554749"
+        "262378432d303f3e20493e204c3c59504d5547492623782d303f3e204c3c59504d5547492c2c2c2c2c2c2c2c2c2c2c2c"
+        "2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c"
+        "2c2c2c2c2c2c2c2c2c2c2c2c2c2c2c323e203c00"
+    ),
     "entity": block(f'{HEADER}<!DOCTYPE MYPLUGINSETTINGS [<!ENTITY v "0.9">]>'
                     '<MYPLUGINSETTINGS dbMain="&v;" dbSense="&#48;.5"/>'),
 }

@@ -63,11 +63,13 @@ bool isUtf8 (const char* text, size_t numBytes)
 
 // The parser expands an entity a document type declares by calling itself,
 // without a limit: one entity defined in terms of itself overflows the host's
-// stack. A block we write never holds a document type or an entity
-// declaration, so text with either counts as malformed.
-bool declaresEntities (const juce::String& text)
+// stack; and it reads past the end of its text when a character reference in
+// element content expands into markup. A block we write holds neither a
+// document type, an entity declaration nor any reference (its values are plain
+// numbers), so text with any of them counts as malformed.
+bool holdsEntities (const juce::String& text)
 {
-    return text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY");
+    return text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY") || text.containsChar ('&');
 }
 
 bool hasTooManyTags (const juce::String& text)
@@ -174,7 +176,7 @@ void restoreSettingsState (QuillmarAudioProcessor& processor, const void* data, 
         return;
 
     const auto text = juce::String::fromUTF8 (bytes + 8, textSize);
-    if (declaresEntities (text) || hasTooManyTags (text))
+    if (holdsEntities (text) || hasTooManyTags (text))
         return;
 
     const auto xml = juce::parseXML (text);

@@ -78,6 +78,7 @@ inline std::vector<std::pair<std::string, juce::MemoryBlock>> malformedBlocks()
                                       + "<MYPLUGINSETTINGS dbMain=\"0.9\"/>") },
         { "an entity declaration", blockOf (kXmlHeader + std::string ("<MYPLUGINSETTINGS dbMain=\"0.9\"/>")
                                             + "<!-- <!ENTITY a \"b\"> -->") },
+        { "a character reference", settingsBlock ("dbEnable=\"1\" dbMain=\"&#48;.9\" dbSense=\"0.9\" dbAmount=\"0.9\" dbSideChain=\"0.9\"") },
     };
 }
 } // namespace quillmar::test

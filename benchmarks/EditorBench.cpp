@@ -43,7 +43,9 @@ struct LitEditor
     juce::Image canvas;
 };
 
-void EditorPaint (benchmark::State& state)
+// A tick that moves every number and both meters, then the given drawing.
+template <typename Draw>
+void drawAfterEachTick (benchmark::State& state, Draw draw)
 {
     LitEditor lit;
     int step = 0;
@@ -51,23 +53,20 @@ void EditorPaint (benchmark::State& state)
     {
         lit.move (++step);
         juce::Graphics g (lit.canvas);
-        lit.editor->paint (g);
+        draw (*lit.editor, g);
         benchmark::ClobberMemory();
     }
+}
+
+void EditorPaint (benchmark::State& state)
+{
+    drawAfterEachTick (state, [] (QuillmarAudioProcessorEditor& editor, juce::Graphics& g) { editor.paint (g); });
 }
 BENCHMARK (EditorPaint)->Unit (benchmark::kMicrosecond);
 
 void EditorRepaint (benchmark::State& state)
 {
-    LitEditor lit;
-    int step = 0;
-    for (auto _ : state)
-    {
-        lit.move (++step);
-        juce::Graphics g (lit.canvas);
-        lit.editor->paintEntireComponent (g, true);
-        benchmark::ClobberMemory();
-    }
+    drawAfterEachTick (state, [] (QuillmarAudioProcessorEditor& editor, juce::Graphics& g) { editor.paintEntireComponent (g, true); });
 }
 BENCHMARK (EditorRepaint)->Unit (benchmark::kMicrosecond);
 

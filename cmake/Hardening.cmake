@@ -6,10 +6,10 @@
 #
 # Only the hardening area is taken. The optimisation and debug flags stay the
 # build type's, so the Release tree keeps its -O3 and carries no debug
-# information; the reproducible area is left out, because its -ffile-prefix-map
-# names the checkout's absolute path, which must not reach the compiler cache's
-# keys (the cache already hands the compiler paths relative to the checkout,
-# see CCACHE_BASEDIR in scripts/env.sh).
+# information. The reproducible area is left out: its -ffile-prefix-map names
+# the checkout's absolute path, so every clone would configure other flags,
+# and it would change nothing, because the compiler cache already hands the
+# compiler paths relative to the checkout (CCACHE_BASEDIR in scripts/env.sh).
 option(QUILLMAR_HARDEN "Build with Debian's hardening flags from dpkg-buildflags" ON)
 
 if(QUILLMAR_HARDEN AND NOT (QUILLMAR_SANITIZE OR QUILLMAR_TSAN))

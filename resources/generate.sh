@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Redraws the panel artwork into resources/ and the editor preview into
+# Redraws the panel artwork and the app icon into resources/ and the editor preview into
 # docs/mockup.png. The PNGs are committed; after a rerun, `git status` shows
 # whether anything changed.
 set -euo pipefail

@@ -19,6 +19,7 @@ packages=(
     libsndfile1-dev libebur128-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils serdi
+    lintian
     xvfb xauth x11-utils fonts-dejavu-core fonts-vlgothic
     clang libclang-rt-14-dev lld
 )

@@ -4,6 +4,7 @@
 //   quillmar_art_generator --mockup <resources folder> <output PNG>
 
 #include "ControlArt.h"
+#include "IconArt.h"
 #include "ImageFiles.h"
 #include "Mockup.h"
 #include "PanelArt.h"
@@ -25,6 +26,8 @@ int writeImages (const juce::File& folder)
         { art::files::glyphStrip, [] { return art::drawGlyphStrip(); } },
         { art::files::whiteKnob, [] { return art::drawKnob (art::senseKnob); } },
         { art::files::greenKnob, [] { return art::drawKnob (art::sideChainKnob); } },
+        { art::files::icon48, [] { return art::drawIcon (48); } },
+        { art::files::icon256, [] { return art::drawIcon (256); } },
     };
 
     for (const auto& [name, draw] : images)

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -27,6 +28,8 @@ Function symbol (void* library, const char* name)
 
 std::string builtBundlePath()
 {
+    if (const char* installed = std::getenv ("QUILLMAR_TEST_VST3_BUNDLE"); installed != nullptr && *installed != '\0')
+        return installed;
     return QUILLMAR_VST3_BUNDLE;
 }
 

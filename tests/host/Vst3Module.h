@@ -14,7 +14,8 @@
 
 namespace quillmar::host
 {
-// The bundle that the build produced.
+// The bundle that the build produced, or the copy that QUILLMAR_TEST_VST3_BUNDLE
+// names (the package's installed layout, which runs these tests too).
 std::string builtBundlePath();
 
 // Releases a VST3 interface when it goes out of scope.

@@ -24,6 +24,16 @@ protected:
         return image;
     }
 
+    // On a context with two physical pixels per editor pixel, as on a HiDPI screen.
+    static juce::Image paintAtScaleTwo (juce::Component& component)
+    {
+        auto image = blankImage (component.getWidth() * 2, component.getHeight() * 2);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        component.paintEntireComponent (g, true);
+        return image;
+    }
+
     // A slider set up as the editor's are: 0 to 1 in steps of 0.001, no text
     // box, drawn by the given skin (declared before the slider, so it outlives it).
     static std::unique_ptr<juce::Slider> makeSlider (juce::Slider::SliderStyle style, int width, int height,
@@ -139,6 +149,35 @@ TEST_F (Skins, SideChainKnobTurnsAboutItsOwnPivot)
     EXPECT_GT (largestDifference (drawn, aboutRedPivot), 20);
 }
 
+TEST_F (Skins, AtScaleTwoKnobsTurnThe2xImageAboutTheSamePivot)
+{
+    CustomLookAndFeel_SenseSlider sense;
+    CustomLookAndFeel_AmountSlider amount;
+    CustomLookAndFeel_SideChainSlider sideChain;
+    juce::LookAndFeel* skins[] { &sense, &amount, &sideChain };
+
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const auto& knob = knobCases()[k];
+        const auto art = decodeDoubled (knob.data);
+        auto slider = makeSlider (juce::Slider::RotaryHorizontalVerticalDrag, 45, 45, *skins[k]);
+
+        for (const auto& [value, degrees] : { std::pair { 0.0, -150.0f }, { 0.5, 0.0f }, { 1.0, 150.0f } })
+        {
+            SCOPED_TRACE (juce::String (knob.name) + " at " + juce::String (value));
+            slider->setValue (value, juce::dontSendNotification);
+
+            auto expected = blankImage (90, 90);
+            {
+                juce::Graphics g (expected);
+                g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                g.drawImageTransformed (art, juce::AffineTransform::rotation (juce::degreesToRadians (degrees), 2.0f * knob.pivotX, 2.0f * knob.pivotY));
+            }
+            EXPECT_LE (largestDifference (paintAtScaleTwo (*slider), expected), 2);
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {
@@ -173,6 +212,26 @@ TEST_F (Skins, FaderThumbTopFollowsTheValue)
         for (int y = std::max (0, c.thumbTop); y < c.thumbTop + 65; ++y)
             for (int x = 0; x < 32; ++x)
                 ASSERT_EQ (drawn.getPixelAt (x, y), thumb.getPixelAt (x, y - c.thumbTop)) << x << ", " << y;
+    }
+}
+
+TEST_F (Skins, AtScaleTwoTheFaderDrawsThe2xThumbAtTheSameTop)
+{
+    CustomLookAndFeel_MainSlider skin;
+    auto fader = makeSlider (juce::Slider::LinearVertical, 32, 268, skin);
+    const auto thumb = decodeDoubled (temp5);
+
+    const FaderCase cases[] { { 1.0, -2 }, { 0.5, 94 }, { 0.0, 190 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("value " + std::to_string (c.value));
+        fader->setValue (c.value, juce::dontSendNotification);
+        const auto drawn = paintAtScaleTwo (*fader);
+
+        const int top = 2 * c.thumbTop;
+        for (int y = std::max (0, top); y < top + 130; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ (drawn.getPixelAt (x, y), thumb.getPixelAt (x, y - top)) << x << ", " << y;
     }
 }
 

@@ -20,6 +20,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils serdi
     xvfb xauth x11-utils fonts-dejavu-core fonts-vlgothic
+    libglib2.0-bin gsettings-desktop-schemas
     clang libclang-rt-14-dev lld
 )
 

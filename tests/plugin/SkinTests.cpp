@@ -78,6 +78,16 @@ private:
     static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
 };
 
+// Knob art of `size` pixels square turned about a pivot in its own pixels.
+juce::Image turned (const juce::Image& art, int size, float degrees, float pivotX, float pivotY)
+{
+    auto image = blankImage (size, size);
+    juce::Graphics g (image);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImageTransformed (art, juce::AffineTransform::rotation (juce::degreesToRadians (degrees), pivotX, pivotY));
+    return image;
+}
+
 bool isIndexWhite (juce::Colour c)
 {
     return c.getAlpha() == 255 && std::min ({ c.getRed(), c.getGreen(), c.getBlue() }) > 230;
@@ -107,6 +117,7 @@ TEST_F (Skins, KnobsSweepAFixed300DegreesAboutTheirPivots)
     {
         const auto& knob = knobCases()[k];
         const auto art = decode (knob.data, knob.size);
+        const auto art2x = decodeDoubled (knob.data);
 
         auto slider = makeSlider (juce::Slider::RotaryHorizontalVerticalDrag, 45, 45, *skins[k]);
         slider->setRotaryParameters (0.4f, 2.9f, true); // ignored by the skins
@@ -117,14 +128,10 @@ TEST_F (Skins, KnobsSweepAFixed300DegreesAboutTheirPivots)
             SCOPED_TRACE (juce::String (knob.name) + " at " + juce::String (value));
             slider->setValue (value, juce::dontSendNotification);
             const auto drawn = paint (*slider);
+            EXPECT_LE (largestDifference (drawn, turned (art, 45, degrees, knob.pivotX, knob.pivotY)), 2); // rounding of the angle aside
 
-            auto expected = blankImage (45, 45);
-            {
-                juce::Graphics g (expected);
-                g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-                g.drawImageTransformed (art, juce::AffineTransform::rotation (juce::degreesToRadians (degrees), knob.pivotX, knob.pivotY));
-            }
-            EXPECT_LE (largestDifference (drawn, expected), 2); // rounding of the angle aside
+            // On a HiDPI context the 2x image turns the same way about the same pivot.
+            EXPECT_LE (largestDifference (paintAtScaleTwo (*slider), turned (art2x, 90, degrees, 2.0f * knob.pivotX, 2.0f * knob.pivotY)), 2);
 
             // The tick outside the skirt points where the angle says.
             const auto radians = juce::degreesToRadians (degrees);
@@ -140,42 +147,7 @@ TEST_F (Skins, SideChainKnobTurnsAboutItsOwnPivot)
     const auto art = decode (temp8, temp8Size);
     const auto drawn = paint (*makeSlider (juce::Slider::RotaryHorizontalVerticalDrag, 45, 45, sideChain, 1.0));
 
-    auto aboutRedPivot = blankImage (45, 45);
-    {
-        juce::Graphics g (aboutRedPivot);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (art, juce::AffineTransform::rotation (juce::degreesToRadians (150.0f), 22.5f, 22.81f));
-    }
-    EXPECT_GT (largestDifference (drawn, aboutRedPivot), 20);
-}
-
-TEST_F (Skins, AtScaleTwoKnobsTurnThe2xImageAboutTheSamePivot)
-{
-    CustomLookAndFeel_SenseSlider sense;
-    CustomLookAndFeel_AmountSlider amount;
-    CustomLookAndFeel_SideChainSlider sideChain;
-    juce::LookAndFeel* skins[] { &sense, &amount, &sideChain };
-
-    for (size_t k = 0; k < 3; ++k)
-    {
-        const auto& knob = knobCases()[k];
-        const auto art = decodeDoubled (knob.data);
-        auto slider = makeSlider (juce::Slider::RotaryHorizontalVerticalDrag, 45, 45, *skins[k]);
-
-        for (const auto& [value, degrees] : { std::pair { 0.0, -150.0f }, { 0.5, 0.0f }, { 1.0, 150.0f } })
-        {
-            SCOPED_TRACE (juce::String (knob.name) + " at " + juce::String (value));
-            slider->setValue (value, juce::dontSendNotification);
-
-            auto expected = blankImage (90, 90);
-            {
-                juce::Graphics g (expected);
-                g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-                g.drawImageTransformed (art, juce::AffineTransform::rotation (juce::degreesToRadians (degrees), 2.0f * knob.pivotX, 2.0f * knob.pivotY));
-            }
-            EXPECT_LE (largestDifference (paintAtScaleTwo (*slider), expected), 2);
-        }
-    }
+    EXPECT_GT (largestDifference (drawn, turned (art, 45, 150.0f, 22.5f, 22.81f)), 20);
 }
 
 //==============================================================================

@@ -7,12 +7,12 @@
 //   EditorOpenClose    an editor built for the processor and destroyed again,
 //                      as a host opening and closing the plug-in window
 //   EditorPaint2x      EditorPaint at a content scale of 2 (a HiDPI screen):
-//   EditorRepaint2x    the 2x art into four times the pixels; and EditorRepaint
-//                      at that scale
+//                      the 2x art into four times the pixels
+//   EditorRepaint2x    EditorRepaint at that scale
 // The goal for a repaint is at most 1 ms, so that 20 a second cost under 2 %
-// of a core, at either scale. Everything is drawn by the framework's software
-// renderer into an image; the window system's own copy to the screen is not
-// included.
+// of a core; at a scale of 2 the editor's own paint keeps that goal. Everything
+// is drawn by the framework's software renderer into an image; the window
+// system's own copy to the screen is not included.
 
 #include <editor/PluginEditor.h>
 #include <plugin/PluginProcessor.h>

@@ -45,10 +45,22 @@ void drawMeterColumn (juce::Graphics& g, const quillmar::ArtImage& strip, int x,
     quillmar::drawArt (g, strip, x, 341 - h, { 0, strip.getHeight() - h, strip.getWidth(), h });
 }
 
-// A whole background at the window's origin.
-void drawBackground (juce::Graphics& g, quillmar::Art art)
+// The window colour under the background. It shows only through the
+// background's translucent outermost ring of pixels, so only that ring is
+// filled, unless the background cannot be drawn: at a content scale of 2 a
+// fill of the whole window would cost a fifth of each paint for pixels the
+// opaque art covers anyway.
+void fillWindowColour (juce::Graphics& g, juce::Rectangle<int> window, const quillmar::ArtImage& background, juce::Colour colour)
 {
-    const auto background = quillmar::fetchArt (g, art);
+    const juce::Graphics::ScopedSaveState state (g);
+    if (background.image.isValid())
+        g.excludeClipRegion (window.reduced (1));
+    g.fillAll (colour);
+}
+
+// A whole background at the window's origin.
+void drawBackground (juce::Graphics& g, const quillmar::ArtImage& background)
+{
     quillmar::drawArt (g, background, 0, 0, { background.getWidth(), background.getHeight() });
 }
 } // namespace
@@ -276,17 +288,15 @@ void QuillmarAudioProcessorEditor::buttonClicked (juce::Button* button)
 void QuillmarAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    const bool on = enableButton.getToggleState();
+    const auto background = quillmar::fetchArt (g, on ? quillmar::Art::litBackground : quillmar::Art::darkBackground);
+    fillWindowColour (g, getLocalBounds(), background, getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
     g.setColour (juce::Colours::white);
     g.setOpacity (1.0f);
 
-    if (! enableButton.getToggleState())
-    {
-        drawBackground (g, quillmar::Art::darkBackground);
+    drawBackground (g, background);
+    if (! on)
         return;
-    }
-
-    drawBackground (g, quillmar::Art::litBackground);
 
     setNumberDisplay (g, 180, 335, 4, levelDisplayValue, true);
     setNumberDisplay (g, 28, 501, 4, senseDisplayValue, true);

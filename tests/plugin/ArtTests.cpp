@@ -435,6 +435,19 @@ TEST_P (Backgrounds, DifferOnlyInThePowerIconAndTheNumberWindows)
         EXPECT_GT (changedInWindow[i], 500) << "window " << i;
 }
 
+TEST_P (Backgrounds, OpaqueInsideTheirTranslucentOutermostRing)
+{
+    // The editor fills its window colour only where the background lets it show.
+    for (const auto& background : { art (temp2, temp2Size), art (temp3, temp3Size) })
+        for (int y = 0; y < 550; ++y)
+            for (int x = 0; x < 260; ++x)
+            {
+                const bool ring = x == 0 || y == 0 || x == 259 || y == 549;
+                const auto alpha = background.getPixelAt (x, y).getAlpha();
+                ASSERT_TRUE (ring ? alpha < 255 : alpha == 255) << x << ", " << y;
+            }
+}
+
 TEST_P (Backgrounds, NumberWindowsDarkOrLitOrange)
 {
     const auto dark = art (temp2, temp2Size), lit = art (temp3, temp3Size);

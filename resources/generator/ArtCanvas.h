@@ -35,7 +35,7 @@ void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& fo
                float x, float baseline, Align align, juce::Colour colour, float tracking = 0.0f);
 
 // A fresh transparent ARGB image of the given size in editor pixels.
-juce::Image makeImage (int width, int height, int density);
+juce::Image makeImage (int width, int height, int density = 1);
 
 // Lets `g`, which draws into an image of `density`, take editor pixels.
 void useEditorPixels (juce::Graphics& g, int density);

@@ -6,9 +6,13 @@
 //                      repaint draws it: the editor and its seven controls
 //   EditorOpenClose    an editor built for the processor and destroyed again,
 //                      as a host opening and closing the plug-in window
+//   EditorPaint2x      EditorPaint at a content scale of 2 (a HiDPI screen):
+//                      the 2x art into four times the pixels
+//   EditorRepaint2x    EditorRepaint at that scale
 // The goal for a repaint is at most 1 ms, so that 20 a second cost under 2 %
-// of a core. Everything is drawn by the framework's software renderer into an
-// image; the window system's own copy to the screen is not included.
+// of a core; at a scale of 2 the editor's own paint keeps that goal. Everything
+// is drawn by the framework's software renderer into an image; the window
+// system's own copy to the screen is not included.
 
 #include <editor/PluginEditor.h>
 #include <plugin/PluginProcessor.h>
@@ -19,9 +23,9 @@ namespace
 {
 struct LitEditor
 {
-    LitEditor() : editor (dynamic_cast<QuillmarAudioProcessorEditor*> (processor.createEditor()))
+    explicit LitEditor (int scale) : editor (dynamic_cast<QuillmarAudioProcessorEditor*> (processor.createEditor()))
     {
-        canvas = juce::Image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+        canvas = juce::Image (juce::Image::ARGB, editor->getWidth() * scale, editor->getHeight() * scale, true, juce::SoftwareImageType());
     }
 
     ~LitEditor() { editor.reset(); }
@@ -43,16 +47,19 @@ struct LitEditor
     juce::Image canvas;
 };
 
-// A tick that moves every number and both meters, then the given drawing.
+// A tick that moves every number and both meters, then the given drawing on
+// a context with `scale` physical pixels per editor pixel.
 template <typename Draw>
-void drawAfterEachTick (benchmark::State& state, Draw draw)
+void drawAfterEachTick (benchmark::State& state, Draw draw, int scale = 1)
 {
-    LitEditor lit;
+    LitEditor lit (scale);
     int step = 0;
     for (auto _ : state)
     {
         lit.move (++step);
         juce::Graphics g (lit.canvas);
+        if (scale != 1)
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
         draw (*lit.editor, g);
         benchmark::ClobberMemory();
     }
@@ -69,6 +76,18 @@ void EditorRepaint (benchmark::State& state)
     drawAfterEachTick (state, [] (QuillmarAudioProcessorEditor& editor, juce::Graphics& g) { editor.paintEntireComponent (g, true); });
 }
 BENCHMARK (EditorRepaint)->Unit (benchmark::kMicrosecond);
+
+void EditorPaint2x (benchmark::State& state)
+{
+    drawAfterEachTick (state, [] (QuillmarAudioProcessorEditor& editor, juce::Graphics& g) { editor.paint (g); }, 2);
+}
+BENCHMARK (EditorPaint2x)->Unit (benchmark::kMicrosecond);
+
+void EditorRepaint2x (benchmark::State& state)
+{
+    drawAfterEachTick (state, [] (QuillmarAudioProcessorEditor& editor, juce::Graphics& g) { editor.paintEntireComponent (g, true); }, 2);
+}
+BENCHMARK (EditorRepaint2x)->Unit (benchmark::kMicrosecond);
 
 void EditorOpenClose (benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 
 #include "../plugin/PluginProcessor.h"
 #include "../resources/EmbeddedImages.h"
+#include "../skins/ArtImages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,13 +36,32 @@ void showParamError (const juce::String& parameterID)
 
 // One column of the LED meter: attack and release smoothing of the meter
 // value v against the integer state s, then the bottom slice of the strip.
-void drawMeterColumn (juce::Graphics& g, const juce::Image& strip, int x, int32_t v, int32_t& s)
+void drawMeterColumn (juce::Graphics& g, const quillmar::ArtImage& strip, int x, int32_t v, int32_t& s)
 {
     const double a = v > s ? 0.99 * v + (1.0 - 0.99) * s : 0.1 * v + 0.9 * s;
     const auto k = (int) std::round (a);
     const int h = k == 0 ? 20 : (k > 10 ? 222 : (int) (k * 20.18));
     s = (int32_t) a;
-    g.drawImage (strip, x, 341 - h, strip.getWidth(), h, 0, strip.getHeight() - h, strip.getWidth(), h);
+    quillmar::drawArt (g, strip, x, 341 - h, { 0, strip.getHeight() - h, strip.getWidth(), h });
+}
+
+// The window colour under the background. It shows only through the
+// background's translucent outermost ring of pixels, so only that ring is
+// filled, unless the background cannot be drawn: at a content scale of 2 a
+// fill of the whole window would cost a fifth of each paint for pixels the
+// opaque art covers anyway.
+void fillWindowColour (juce::Graphics& g, juce::Rectangle<int> window, const quillmar::ArtImage& background, juce::Colour colour)
+{
+    const juce::Graphics::ScopedSaveState state (g);
+    if (background.image.isValid())
+        g.excludeClipRegion (window.reduced (1));
+    g.fillAll (colour);
+}
+
+// A whole background at the window's origin.
+void drawBackground (juce::Graphics& g, const quillmar::ArtImage& background)
+{
+    quillmar::drawArt (g, background, 0, 0, { background.getWidth(), background.getHeight() });
 }
 } // namespace
 
@@ -268,26 +288,22 @@ void QuillmarAudioProcessorEditor::buttonClicked (juce::Button* button)
 void QuillmarAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    const bool on = enableButton.getToggleState();
+    const auto background = quillmar::fetchArt (g, on ? quillmar::Art::litBackground : quillmar::Art::darkBackground);
+    fillWindowColour (g, getLocalBounds(), background, getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
     g.setColour (juce::Colours::white);
     g.setOpacity (1.0f);
 
-    if (! enableButton.getToggleState())
-    {
-        const auto dark = juce::ImageCache::getFromMemory (temp2, temp2Size);
-        g.drawImage (dark, 0, 0, dark.getWidth(), dark.getHeight(), 0, 0, dark.getWidth(), dark.getHeight());
+    drawBackground (g, background);
+    if (! on)
         return;
-    }
-
-    const auto lit = juce::ImageCache::getFromMemory (temp3, temp3Size);
-    g.drawImage (lit, 0, 0, lit.getWidth(), lit.getHeight(), 0, 0, lit.getWidth(), lit.getHeight());
 
     setNumberDisplay (g, 180, 335, 4, levelDisplayValue, true);
     setNumberDisplay (g, 28, 501, 4, senseDisplayValue, true);
     setNumberDisplay (g, 101, 501, 5, amountDisplayValue, false);
     setNumberDisplay (g, 177, 501, 5, sideChainDisplayValue, false);
 
-    const auto strip = juce::ImageCache::getFromMemory (temp4, temp4Size);
+    const auto strip = quillmar::fetchArt (g, quillmar::Art::ledStrip);
     drawMeterColumn (g, strip, 50, ownerProcessor.outputMeterLeft.load (std::memory_order_relaxed), smoothedMeterLeft);
     drawMeterColumn (g, strip, 108, ownerProcessor.outputMeterRight.load (std::memory_order_relaxed), smoothedMeterRight);
 }
@@ -297,7 +313,7 @@ void QuillmarAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, i
     if (value <= -99.9)
         return;
 
-    const auto glyphs = juce::ImageCache::getFromMemory (temp6, temp6Size);
+    const auto glyphs = quillmar::fetchArt (g, quillmar::Art::glyphStrip);
     const int gw = glyphs.getWidth();
     const int gh = glyphs.getHeight() / 12;
 
@@ -312,7 +328,7 @@ void QuillmarAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, i
     if (isSigned)
     {
         if (value < 0.0)
-            g.drawImage (glyphs, x, y, 10, gh, 2, 10 * gh, 10, gh);
+            quillmar::drawArt (g, glyphs, x, y, { 2, 10 * gh, 10, gh });
         penX += 9;
     }
 
@@ -321,17 +337,17 @@ void QuillmarAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, i
         const char c = text[i];
         if (c >= '0' && c <= '9')
         {
-            g.drawImage (juce::ImageCache::getFromMemory (temp6, temp6Size), penX, y, gw, gh, 0, (c - '0') * gh, gw, gh);
+            quillmar::drawArt (g, quillmar::fetchArt (g, quillmar::Art::glyphStrip), penX, y, { 0, (c - '0') * gh, gw, gh });
             penX += gw;
         }
         else if (c == '.')
         {
-            g.drawImage (juce::ImageCache::getFromMemory (temp6, temp6Size), penX, y, 6, gh, 3, 11 * gh, 6, gh);
+            quillmar::drawArt (g, quillmar::fetchArt (g, quillmar::Art::glyphStrip), penX, y, { 3, 11 * gh, 6, gh });
             penX += 6;
         }
         else if (c == '-')
         {
-            g.drawImage (juce::ImageCache::getFromMemory (temp6, temp6Size), penX, y, 10, gh, 2, 10 * gh, 10, gh);
+            quillmar::drawArt (g, quillmar::fetchArt (g, quillmar::Art::glyphStrip), penX, y, { 2, 10 * gh, 10, gh });
             penX += gw;
         }
         else

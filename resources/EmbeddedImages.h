@@ -18,3 +18,22 @@ extern const unsigned char temp7[]; // white knob, 45 x 45
 extern const int temp7Size;
 extern const unsigned char temp8[]; // green knob, 45 x 45
 extern const int temp8Size;
+
+// The same eight images at twice the width and height, for contexts with
+// more than one physical pixel per editor pixel.
+extern const unsigned char temp1_2x[]; // red knob, 90 x 90
+extern const int temp1_2xSize;
+extern const unsigned char temp2_2x[]; // background, processing off, 520 x 1100
+extern const int temp2_2xSize;
+extern const unsigned char temp3_2x[]; // background, processing on, 520 x 1100
+extern const int temp3_2xSize;
+extern const unsigned char temp4_2x[]; // LED strip, 52 x 444
+extern const int temp4_2xSize;
+extern const unsigned char temp5_2x[]; // fader thumb, 64 x 130
+extern const int temp5_2xSize;
+extern const unsigned char temp6_2x[]; // glyph strip, 24 x 384
+extern const int temp6_2xSize;
+extern const unsigned char temp7_2x[]; // white knob, 90 x 90
+extern const int temp7_2xSize;
+extern const unsigned char temp8_2x[]; // green knob, 90 x 90
+extern const int temp8_2xSize;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Redraws the panel artwork and the app icon into resources/ and the editor preview into
-# docs/mockup.png. The PNGs are committed; after a rerun, `git status` shows
+# Redraws the panel artwork into resources/ (1x) and resources/2x/ (the same
+# images at twice the density), the app icon into resources/, and the editor
+# preview into docs/mockup.png. The PNGs are committed; after a rerun, `git status` shows
 # whether anything changed.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/env.sh"

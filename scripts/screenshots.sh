@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the editor from the plug-in's code into docs/: each scene as
 # build/screenshots/editor-<scene>.png, and the row of all of them, which the
-# README shows, as docs/editor-states.png; then the About dialog and the update
+# README shows, as docs/editor-states.png; a crop of the editor on a HiDPI
+# screen, the 1x art enlarged beside the 2x art, as docs/hidpi.png; then the About dialog and the update
 # notice in English and Japanese as build/screenshots/dialog-<scene>.png and
 # docs/dialogs.png, and the "ParamError" box under the Japanese typeface rule.
 # Scenes are listed in scripts/screenshots/Screenshots.cpp.
@@ -16,4 +17,5 @@ export QUILLMAR_UPDATE_SITE=
 xvfb-run -a -s "-screen 0 1280x1024x24" "$build_dir/scripts/screenshots/quillmar_screenshots" "$out"
 cp "$out/editor-states.png" "$repo_root/docs/editor-states.png"
 cp "$out/dialogs.png" "$repo_root/docs/dialogs.png"
-echo "Updated docs/editor-states.png and docs/dialogs.png"
+cp "$out/hidpi.png" "$repo_root/docs/hidpi.png"
+echo "Updated docs/editor-states.png, docs/hidpi.png and docs/dialogs.png"

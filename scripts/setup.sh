@@ -21,6 +21,7 @@ packages=(
     liblilv-dev lilv-utils serdi
     lintian
     xvfb xauth x11-utils fonts-dejavu-core fonts-vlgothic
+    libglib2.0-bin gsettings-desktop-schemas
     clang libclang-rt-14-dev lld
 )
 

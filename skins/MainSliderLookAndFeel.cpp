@@ -1,6 +1,6 @@
 #include "MainSliderLookAndFeel.h"
 
-#include "../resources/EmbeddedImages.h"
+#include "ArtImages.h"
 
 void CustomLookAndFeel_MainSlider::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
                                                      float sliderPos, float minSliderPos, float maxSliderPos,
@@ -15,13 +15,13 @@ void CustomLookAndFeel_MainSlider::drawLinearSlider (juce::Graphics& g, int x, i
         return;
     }
 
-    const auto thumb = juce::ImageCache::getFromMemory (temp5, temp5Size);
-    const float halfHeight = thumb.isValid() ? (float) (thumb.getHeight() / 2) : 0.0f;
+    const auto thumb = quillmar::fetchArt (g, quillmar::Art::faderThumb);
+    const float halfHeight = thumb.image.isValid() ? (float) (thumb.getHeight() / 2) : 0.0f;
 
     // The order of operations places the index line on the printed scale.
     const float quotient = (maxSliderPos - halfHeight - radius) / (radius + maxSliderPos);
     const float product = quotient * sliderPos;
     const int top = (int) (product - radius);
 
-    g.drawImage (thumb, 0, top, thumb.getWidth(), thumb.getHeight(), 0, 0, thumb.getWidth(), thumb.getHeight());
+    quillmar::drawArt (g, thumb, 0, top, { thumb.getWidth(), thumb.getHeight() });
 }

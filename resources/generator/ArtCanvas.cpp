@@ -65,9 +65,20 @@ void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& fo
     glyphs.draw (g);
 }
 
-juce::Image makeImage (int width, int height)
+juce::Image makeImage (int width, int height, int density)
 {
-    return juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    return juce::Image (juce::Image::ARGB, width * density, height * density, true, juce::SoftwareImageType());
+}
+
+void useEditorPixels (juce::Graphics& g, int density)
+{
+    if (density != 1)
+        g.addTransform (juce::AffineTransform::scale ((float) density));
+}
+
+float editorPosition (int pixel, int density)
+{
+    return ((float) pixel + 0.5f) / (float) density - 0.5f;
 }
 
 float hashNoise (int x, int y, int seed)
@@ -80,10 +91,11 @@ float hashNoise (int x, int y, int seed)
 
 namespace
 {
-juce::Image coverageOf (const juce::Path& path, int width, int height)
+juce::Image coverageOf (const juce::Path& path, int width, int height, int density)
 {
     juce::Image mask (juce::Image::SingleChannel, width, height, true, juce::SoftwareImageType());
     juce::Graphics g (mask);
+    useEditorPixels (g, density);
     g.setColour (juce::Colours::white);
     g.fillPath (path);
     return mask;
@@ -91,9 +103,9 @@ juce::Image coverageOf (const juce::Path& path, int width, int height)
 
 // Replaces each pixel by what `recolour` makes of it and its coverage.
 template <typename Recolour>
-void applyMask (juce::Image& image, const juce::Path& path, Recolour recolour)
+void applyMask (juce::Image& image, const juce::Path& path, int density, Recolour recolour)
 {
-    const auto mask = coverageOf (path, image.getWidth(), image.getHeight());
+    const auto mask = coverageOf (path, image.getWidth(), image.getHeight(), density);
     const juce::Image::BitmapData maskData (mask, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     for (int y = 0; y < image.getHeight(); ++y)
@@ -102,15 +114,15 @@ void applyMask (juce::Image& image, const juce::Path& path, Recolour recolour)
 }
 } // namespace
 
-void cutHole (juce::Image& image, const juce::Path& hole)
+void cutHole (juce::Image& image, const juce::Path& hole, int density)
 {
-    applyMask (image, hole, [] (juce::Colour colour, juce::uint8 coverage)
+    applyMask (image, hole, density, [] (juce::Colour colour, juce::uint8 coverage)
                { return coverage == 0 ? colour : colour.withMultipliedAlpha (1.0f - (float) coverage / 255.0f); });
 }
 
-void applySilhouette (juce::Image& image, const juce::Path& silhouette)
+void applySilhouette (juce::Image& image, const juce::Path& silhouette, int density)
 {
-    applyMask (image, silhouette, [] (juce::Colour colour, juce::uint8 coverage) { return colour.withAlpha (coverage); });
+    applyMask (image, silhouette, density, [] (juce::Colour colour, juce::uint8 coverage) { return colour.withAlpha (coverage); });
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)

@@ -31,15 +31,16 @@ juce::ColourGradient radialGradient (juce::Point<float> centre, float radius, ju
 // here is rotationally symmetric; the panel's knob well carries the shadow.
 // Only the slot and the tick break the symmetry, and both are mirror images
 // of themselves about the pivot's vertical.
-juce::Image drawKnob (const Knob& knob)
+juce::Image drawKnob (const Knob& knob, int density)
 {
-    auto image = makeImage (knobSize, knobSize);
+    auto image = makeImage (knobSize, knobSize, density);
     const auto c = knob.pivot;
     const juce::Rectangle<float> tick { c.x - knobTickHalfWidth, c.y - knobTickOuterRadius,
                                         knobTickHalfWidth * 2.0f, knobTickOuterRadius - knobTickInnerRadius };
     {
         // Every layer reaches a little past the silhouette applied below.
         juce::Graphics g (image);
+        useEditorPixels (g, density);
         constexpr float overdraw = 1.0f;
 
         // Knurled skirt: a dark body with fine radial ridges and a thin rim.
@@ -77,37 +78,42 @@ juce::Image drawKnob (const Knob& knob)
     juce::Path silhouette;
     silhouette.addEllipse (juce::Rectangle<float> (knobSkirtRadius * 2.0f, knobSkirtRadius * 2.0f).withCentre (c));
     silhouette.addRectangle (tick);
-    applySilhouette (image, silhouette);
+    applySilhouette (image, silhouette, density);
 
     // The slot runs from near the centre out to the cap's rim.
     juce::Path slot;
     const auto slotTop = c.y - knobCapRadius - 0.4f;
     slot.addRoundedRectangle (c.x - knobSlotHalfWidth, slotTop, knobSlotHalfWidth * 2.0f,
                               c.y - knobSlotInnerRadius - slotTop, knobSlotHalfWidth);
-    cutHole (image, slot);
+    cutHole (image, slot, density);
     return image;
 }
 
 //==============================================================================
 // Fader thumb: a red two-facet cap, lit from the top left, with a white index
 // line on the ridge between the facets and a soft shadow beneath.
-juce::Image drawFaderThumb()
+juce::Image drawFaderThumb (int density)
 {
-    auto image = makeImage (thumbWidth, thumbHeight);
+    auto image = makeImage (thumbWidth, thumbHeight, density);
     juce::Graphics g (image);
+    useEditorPixels (g, density);
     const auto cap = thumbCap.toFloat();
 
     // Shadow below the cap, cast down and a little to the right, fading out
-    // towards the last row and softly at its sides.
-    for (int row = cap.getBottom(); row <= thumbShadowEndRow; ++row)
+    // towards the last row and softly at its sides. The fade is worked out
+    // for every image row, at the row's own place.
+    const auto rowHeight = 1.0f / (float) density;
+    for (int pixelRow = (int) cap.getBottom() * density; pixelRow < (thumbShadowEndRow + 1) * density; ++pixelRow)
     {
+        const auto row = editorPosition (pixelRow, density);
+        const auto top = (float) pixelRow * rowHeight;
         const auto fade = 1.0f - (float) (row - cap.getBottom() + 1) / (float) (thumbShadowEndRow - cap.getBottom() + 2);
         const auto alpha = 0.5f * fade * fade;
         g.setColour (juce::Colours::black.withAlpha (alpha));
-        g.fillRect (juce::Rectangle<float> (cap.getX() + 2.0f, (float) row, cap.getWidth() - 2.0f, 1.0f));
+        g.fillRect (juce::Rectangle<float> (cap.getX() + 2.0f, top, cap.getWidth() - 2.0f, rowHeight));
         g.setColour (juce::Colours::black.withAlpha (alpha * 0.5f));
-        g.fillRect (juce::Rectangle<float> (cap.getX() + 1.0f, (float) row, 1.0f, 1.0f));
-        g.fillRect (juce::Rectangle<float> (cap.getRight(), (float) row, 1.0f, 1.0f));
+        g.fillRect (juce::Rectangle<float> (cap.getX() + 1.0f, top, 1.0f, rowHeight));
+        g.fillRect (juce::Rectangle<float> (cap.getRight(), top, 1.0f, rowHeight));
     }
 
     const auto indexTop = (float) thumbIndexRow;
@@ -172,17 +178,26 @@ juce::Colour ledPixel (juce::Colour lit, bool isLit, int row, int rows, int colu
     return colour;
 }
 
-juce::Image drawLedStrip()
+// The LEDs are flat bars on whole editor pixels: every image pixel takes the
+// colour of the editor pixel it lies in.
+void paintLedSegments (juce::Image& image, int density, int left, int top, bool isLit)
 {
-    auto image = makeImage (stripWidth, stripHeight);
-    image.clear (image.getBounds(), meterGround);
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     for (const auto& segment : ledSegments)
     {
         const auto rows = segment.lastRow - segment.firstRow + 1;
-        for (int row = 0; row < rows; ++row)
-            for (int column = 0; column < stripWidth; ++column)
-                image.setPixelAt (column, segment.firstRow + row, ledPixel (segment.lit, true, row, rows, column));
+        for (int row = 0; row < rows * density; ++row)
+            for (int column = 0; column < stripWidth * density; ++column)
+                pixels.setPixelColour (left * density + column, (top + segment.firstRow) * density + row,
+                                       ledPixel (segment.lit, isLit, row / density, rows, column / density));
     }
+}
+
+juce::Image drawLedStrip (int density)
+{
+    auto image = makeImage (stripWidth, stripHeight, density);
+    image.clear (image.getBounds(), meterGround);
+    paintLedSegments (image, density, 0, 0, true);
     return image;
 }
 
@@ -243,10 +258,11 @@ juce::Path glyphPath (int cell)
     return path;
 }
 
-juce::Image drawGlyphStrip()
+juce::Image drawGlyphStrip (int density)
 {
-    auto image = makeImage (glyphWidth, glyphHeight * glyphCells);
+    auto image = makeImage (glyphWidth, glyphHeight * glyphCells, density);
     juce::Graphics g (image);
+    useEditorPixels (g, density);
     g.setColour (juce::Colours::black);
     for (int cell = 0; cell < glyphCells; ++cell)
         g.fillPath (glyphPath (cell), juce::AffineTransform::translation (0.0f, (float) (cell * glyphHeight)));

@@ -1,9 +1,12 @@
 #pragma once
 
 // The PNG file of each embedded image; resources/CMakeLists.txt maps the same
-// files to the arrays temp1..temp8.
+// files to the arrays temp1..temp8, and the same names in the 2x folder to
+// the arrays temp1_2x..temp8_2x.
 namespace art::files
 {
+constexpr const char* doubleDensityFolder = "2x";
+
 constexpr const char* redKnob = "knob_red.png";             // temp1
 constexpr const char* darkBackground = "background_dark.png"; // temp2
 constexpr const char* litBackground = "background_lit.png";   // temp3

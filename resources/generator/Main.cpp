@@ -1,4 +1,5 @@
-// Draws the panel artwork into resources/ as 8-bit RGBA PNG files:
+// Draws the panel artwork into resources/ as 8-bit RGBA PNG files, and the
+// same images at twice the density into resources/2x/:
 //   quillmar_art_generator <resources folder>
 // or composes a preview of the editor from the PNG files found there:
 //   quillmar_art_generator --mockup <resources folder> <output PNG>
@@ -15,30 +16,41 @@
 
 namespace
 {
-int writeImages (const juce::File& folder)
+bool writeImage (const juce::Image& image, const juce::File& file)
+{
+    if (art::writePng (image, file))
+        return true;
+    std::fprintf (stderr, "Cannot write %s\n", file.getFullPathName().toRawUTF8());
+    return false;
+}
+
+int writeImages (const juce::File& folder, int density)
 {
     const std::pair<const char*, std::function<juce::Image()>> images[] {
-        { art::files::redKnob, [] { return art::drawKnob (art::amountKnob); } },
-        { art::files::darkBackground, [] { return art::drawBackground (false); } },
-        { art::files::litBackground, [] { return art::drawBackground (true); } },
-        { art::files::ledStrip, [] { return art::drawLedStrip(); } },
-        { art::files::faderThumb, [] { return art::drawFaderThumb(); } },
-        { art::files::glyphStrip, [] { return art::drawGlyphStrip(); } },
-        { art::files::whiteKnob, [] { return art::drawKnob (art::senseKnob); } },
-        { art::files::greenKnob, [] { return art::drawKnob (art::sideChainKnob); } },
-        { art::files::icon48, [] { return art::drawIcon (48); } },
-        { art::files::icon256, [] { return art::drawIcon (256); } },
+        { art::files::redKnob, [density] { return art::drawKnob (art::amountKnob, density); } },
+        { art::files::darkBackground, [density] { return art::drawBackground (false, density); } },
+        { art::files::litBackground, [density] { return art::drawBackground (true, density); } },
+        { art::files::ledStrip, [density] { return art::drawLedStrip (density); } },
+        { art::files::faderThumb, [density] { return art::drawFaderThumb (density); } },
+        { art::files::glyphStrip, [density] { return art::drawGlyphStrip (density); } },
+        { art::files::whiteKnob, [density] { return art::drawKnob (art::senseKnob, density); } },
+        { art::files::greenKnob, [density] { return art::drawKnob (art::sideChainKnob, density); } },
     };
 
-    for (const auto& [name, draw] : images)
+    if (! folder.createDirectory())
     {
-        const auto file = folder.getChildFile (name);
-        if (! art::writePng (draw(), file))
-        {
-            std::fprintf (stderr, "Cannot write %s\n", file.getFullPathName().toRawUTF8());
-            return 1;
-        }
+        std::fprintf (stderr, "Cannot create %s\n", folder.getFullPathName().toRawUTF8());
+        return 1;
     }
+    for (const auto& [name, draw] : images)
+        if (! writeImage (draw(), folder.getChildFile (name)))
+            return 1;
+
+    // The icon is drawn at the desktop's own sizes, so it has no 2x set.
+    if (density == 1)
+        for (const auto& [name, size] : { std::pair { art::files::icon48, 48 }, std::pair { art::files::icon256, 256 } })
+            if (! writeImage (art::drawIcon (size), folder.getChildFile (name)))
+                return 1;
     return 0;
 }
 
@@ -67,7 +79,10 @@ juce::File fileFromArgument (const char* argument)
 int main (int argc, char* argv[])
 {
     if (argc == 2)
-        return writeImages (fileFromArgument (argv[1]));
+    {
+        const auto folder = fileFromArgument (argv[1]);
+        return writeImages (folder, 1) != 0 ? 1 : writeImages (folder.getChildFile (art::files::doubleDensityFolder), 2);
+    }
     if (argc == 4 && juce::String (argv[1]) == "--mockup")
         return writeMockup (fileFromArgument (argv[2]), fileFromArgument (argv[3]));
 

@@ -22,23 +22,27 @@ constexpr float legendCapShare = 0.625f;
 
 //==============================================================================
 // Dark anodised aluminium with a fine horizontal brush grain, a little lighter
-// towards the top where the light comes from.
-void drawBrushedPanel (juce::Image& image)
+// towards the top where the light comes from. The grain is made per image
+// pixel: at a higher density the brush lines are finer, not wider.
+void drawBrushedPanel (juce::Image& image, int density)
 {
-    constexpr int grainLength = 11;
+    constexpr int grainLength = 11; // editor pixels
+    const auto grainSamples = grainLength * density;
+    // An average of more samples varies less; this keeps the grain as strong.
+    const auto grainStrength = 9.0f * std::sqrt ((float) density);
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < panelHeight; ++y)
+    for (int y = 0; y < image.getHeight(); ++y)
     {
-        const auto shade = 50.0f - 13.0f * (float) y / (float) panelHeight;
+        const auto shade = 50.0f - 13.0f * editorPosition (y, density) / (float) panelHeight;
         const auto rowStreak = (hashNoise (0, y, 7) - 0.5f) * 2.4f;
-        for (int x = 0; x < panelWidth; ++x)
+        for (int x = 0; x < image.getWidth(); ++x)
         {
             float grain = 0.0f;
-            for (int i = 0; i < grainLength; ++i)
+            for (int i = 0; i < grainSamples; ++i)
                 grain += hashNoise (x + i, y, 3);
-            grain = grain / (float) grainLength - 0.5f;
+            grain = grain / (float) grainSamples - 0.5f;
             const auto fine = hashNoise (x, y, 5) - 0.5f;
-            const auto v = shade + rowStreak + grain * 9.0f + fine * 1.6f;
+            const auto v = shade + rowStreak + grain * grainStrength + fine * 1.6f;
             pixels.setPixelColour (x, y, juce::Colour::fromFloatRGBA (v / 255.0f, (v + 1.5f) / 255.0f, (v + 4.0f) / 255.0f, 1.0f));
         }
     }
@@ -46,7 +50,7 @@ void drawBrushedPanel (juce::Image& image)
 
 // The outermost pixel ring is slightly translucent, so the host's window
 // colour softens the edge; inside it a bevel catches the light.
-void drawPanelEdge (juce::Graphics& g, juce::Image& image)
+void drawPanelEdge (juce::Graphics& g, juce::Image& image, int density)
 {
     const auto bounds = juce::Rectangle<float> (0.0f, 0.0f, (float) panelWidth, (float) panelHeight);
     g.setColour (juce::Colours::white.withAlpha (0.13f));
@@ -57,9 +61,10 @@ void drawPanelEdge (juce::Graphics& g, juce::Image& image)
     g.fillRect (bounds.reduced (1.0f).removeFromRight (1.0f));
 
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < panelHeight; ++y)
-        for (int x = 0; x < panelWidth; ++x)
-            if (x == 0 || y == 0 || x == panelWidth - 1 || y == panelHeight - 1)
+    const auto lastX = image.getWidth() - density, lastY = image.getHeight() - density;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (x < density || y < density || x >= lastX || y >= lastY)
                 pixels.setPixelColour (x, y, pixels.getPixelColour (x, y).darker (0.6f).withAlpha ((juce::uint8) 224));
 }
 
@@ -173,7 +178,7 @@ void drawPowerSwitch (juce::Graphics& g, bool lit)
 }
 
 //==============================================================================
-void drawMeter (juce::Graphics& g, juce::Image& image)
+void drawMeter (juce::Graphics& g, juce::Image& image, int density)
 {
     const auto& fonts = Fonts::get();
     const auto left = (float) meterColumnX[0], right = (float) (meterColumnX[1] + stripWidth);
@@ -187,18 +192,8 @@ void drawMeter (juce::Graphics& g, juce::Image& image)
     drawRecess (g, { left - 8.0f, 109.0f, right - left + 16.0f, 240.0f }, 3.0f, meterGround);
 
     // Unlit LEDs where the strip's lit segments land, and their legends.
-    {
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-        for (const auto& segment : ledSegments)
-        {
-            const auto rows = segment.lastRow - segment.firstRow + 1;
-            for (auto columnX : meterColumnX)
-                for (int row = 0; row < rows; ++row)
-                    for (int column = 0; column < stripWidth; ++column)
-                        pixels.setPixelColour (columnX + column, stripTopRow + segment.firstRow + row,
-                                               ledPixel (segment.lit, false, row, rows, column));
-        }
-    }
+    for (auto columnX : meterColumnX)
+        paintLedSegments (image, density, columnX, stripTopRow, false);
     for (const auto& segment : ledSegments)
     {
         const auto centreY = (float) stripTopRow + (float) (segment.firstRow + segment.lastRow + 1) * 0.5f;
@@ -324,12 +319,13 @@ void drawSeparator (juce::Graphics& g, float y)
 }
 } // namespace
 
-juce::Image drawBackground (bool processingOn)
+juce::Image drawBackground (bool processingOn, int density)
 {
-    auto image = makeImage (panelWidth, panelHeight);
-    drawBrushedPanel (image);
+    auto image = makeImage (panelWidth, panelHeight, density);
+    drawBrushedPanel (image, density);
     {
         juce::Graphics g (image);
+        useEditorPixels (g, density);
         drawHeader (g);
         drawPowerSwitch (g, processingOn);
         drawSeparator (g, 374.0f);
@@ -338,8 +334,8 @@ juce::Image drawBackground (bool processingOn)
             drawKnobWell (g, *knob);
         for (const auto* display : numberWindows)
             drawNumberWindow (g, *display, processingOn);
-        drawMeter (g, image);
-        drawPanelEdge (g, image);
+        drawMeter (g, image, density);
+        drawPanelEdge (g, image, density);
     }
     return image;
 }

@@ -1,7 +1,10 @@
 // quillmar_screenshots <output folder>
 //
 // Renders each named scene of the editor into <output folder>/editor-<name>.png
-// and all of them side by side into <output folder>/editor-states.png. A scene
+// and all of them side by side into <output folder>/editor-states.png, then a
+// crop of one scene on a HiDPI screen (<output folder>/hidpi.png): the 1x
+// picture enlarged twice, as a host's scaling shows bitmaps made for 1x,
+// beside the editor drawn at a content scale of 2 from the 2x art. A scene
 // sets the parameters, plays a signal through the processor and lets the
 // editor tick and paint at its own pace, so the meter shows what it would show
 // on screen after that much audio.
@@ -69,7 +72,9 @@ void apply (QuillmarAudioProcessor& p, const Settings& s)
     *p.sideChainParam = s.sideChain;
 }
 
-juce::Image render (const Scene& scene)
+// The editor after the scene's audio, drawn with `scale` physical pixels per
+// editor pixel.
+juce::Image render (const Scene& scene, float scale = 1.0f)
 {
     QuillmarAudioProcessor processor;
     processor.prepareToPlay (kSampleRate, kBlockSize);
@@ -90,7 +95,7 @@ juce::Image render (const Scene& scene)
             processor.processBlock (buffer, midi);
         }
         window.timerCallback();
-        picture = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+        picture = window.createComponentSnapshot (window.getLocalBounds(), true, scale);
     }
     editor.reset();
     processor.releaseResources();
@@ -189,6 +194,24 @@ juce::Image sideBySide (const std::vector<juce::Image>& pictures)
     }
     return row;
 }
+
+// The HiDPI comparison: the LEVEL fader low over its number and the scale's
+// legends, in editor pixels. Both crops are shown at twice their size, each
+// of their pixels a 2 x 2 block, so the difference shows on any screen.
+const juce::Rectangle<int> kHiDpiCrop { 140, 268, 100, 100 };
+const Scene& kHiDpiScene = kScenes[1];
+
+juce::Image shownLarger (const juce::Image& image)
+{
+    return image.rescaled (image.getWidth() * 2, image.getHeight() * 2, juce::Graphics::lowResamplingQuality);
+}
+
+juce::Image hiDpiComparison()
+{
+    const auto enlarged = shownLarger (render (kHiDpiScene).getClippedImage (kHiDpiCrop));
+    const auto dense = render (kHiDpiScene, 2.0f).getClippedImage (kHiDpiCrop * 2);
+    return sideBySide ({ shownLarger (enlarged), shownLarger (dense) });
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -220,6 +243,11 @@ int main (int argc, char** argv)
     if (! writePng (sideBySide (pictures), row))
         return 1;
     std::printf ("%s\n", row.getFullPathName().toRawUTF8());
+
+    const auto hiDpi = folder.getChildFile ("hidpi.png");
+    if (! writePng (hiDpiComparison(), hiDpi))
+        return 1;
+    std::printf ("%s\n", hiDpi.getFullPathName().toRawUTF8());
 
     std::vector<juce::Image> dialogs;
     for (const auto& scene : kDialogScenes)

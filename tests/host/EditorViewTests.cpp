@@ -7,6 +7,8 @@
 #include <MessagePump.h>
 #include <WindowManagerAtoms.h>
 
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,6 +45,49 @@ TEST_F (EditorView, ReportsItsFixedSizeAndRefusesResizing)
     view->checkSizeConstraint (&wanted);
     EXPECT_EQ (wanted.getWidth(), 260);
     EXPECT_EQ (wanted.getHeight(), 550);
+}
+
+// A HiDPI host tells the view its content scale, before or after it first
+// asks for the size: the window grows to the physical pixels the panel then
+// covers, and is still not freely resizable.
+TEST_F (EditorView, ReportsTheSizeOfTheHostsContentScale)
+{
+    Vst3Module module;
+    ConnectedPlugin plugin (module);
+
+    struct Case
+    {
+        Steinberg::IPlugViewContentScaleSupport::ScaleFactor scale;
+        int width, height;
+    };
+    const Case cases[] { { 2.0f, 520, 1100 }, { 1.5f, 390, 825 }, { 1.0f, 260, 550 } };
+
+    for (const bool askedBefore : { true, false })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE ("scale " + std::to_string (c.scale) + (askedBefore ? ", size asked before" : ""));
+            auto view = plugin.createEditorView();
+            ASSERT_NE (view, nullptr);
+            auto contentScale = queryInterface<Steinberg::IPlugViewContentScaleSupport> (view.get());
+            ASSERT_NE (contentScale, nullptr);
+
+            Steinberg::ViewRect size;
+            if (askedBefore)
+            {
+                ASSERT_EQ (view->getSize (&size), Steinberg::kResultTrue);
+            }
+            EXPECT_EQ (contentScale->setContentScaleFactor (c.scale), Steinberg::kResultTrue);
+
+            ASSERT_EQ (view->getSize (&size), Steinberg::kResultTrue);
+            EXPECT_EQ (size.getWidth(), c.width);
+            EXPECT_EQ (size.getHeight(), c.height);
+
+            EXPECT_EQ (view->canResize(), Steinberg::kResultFalse);
+            Steinberg::ViewRect wanted (10, 20, 410, 720);
+            view->checkSizeConstraint (&wanted);
+            EXPECT_EQ (wanted.getWidth(), c.width);
+            EXPECT_EQ (wanted.getHeight(), c.height);
+        }
 }
 
 // Audio blocks with a moving signal and every parameter automated, on a

@@ -6,10 +6,14 @@
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
+
+#include <dlfcn.h>
 
 #include <cstring>
 #include <map>
@@ -362,5 +366,117 @@ std::string withStateString (const std::string& turtle, const std::string& plugi
 {
     const auto [begin, end] = stateStringSpan (turtle, pluginUri);
     return turtle.substr (0, begin) + text + turtle.substr (end);
+}
+//==============================================================================
+struct Editor::Impl
+{
+    World::Impl& world;
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    LV2UI_Handle handle = nullptr;
+    float scaleFactor = 1.0f;
+    std::vector<std::pair<int, int>> sizes;
+    LV2UI_Resize resize {};
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature instanceFeature {}, parentFeature {}, mapFeature {}, resizeFeature {}, idleFeature {}, optionsFeature {};
+    std::vector<const LV2_Feature*> features;
+
+    explicit Impl (World::Impl& w) : world (w) {}
+
+    // The options array with the scale factor, ended by a zero entry.
+    std::vector<LV2_Options_Option> scaleOptions (float* value)
+    {
+        return { { LV2_OPTIONS_INSTANCE, 0, world.map (LV2_UI__scaleFactor), sizeof (float), world.map (LV2_ATOM__Float), value },
+                 { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+    }
+};
+
+Editor::Editor (World& w, Instance& instance, unsigned long parentWindow, float scaleFactor)
+    : pimpl (std::make_unique<Impl> (w.impl()))
+{
+    auto& e = *pimpl;
+    auto& world = e.world;
+    e.scaleFactor = scaleFactor;
+
+    auto* uis = lilv_plugin_get_uis (world.plugin);
+    if (uis == nullptr || lilv_uis_size (uis) == 0)
+        throw std::runtime_error ("the plug-in has no UI");
+    const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+    char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+    char* bundle = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
+    const std::string bundlePath = bundle != nullptr ? bundle : "";
+    e.library = binary != nullptr ? dlopen (binary, RTLD_NOW) : nullptr;
+    lilv_free (binary);
+    lilv_free (bundle);
+    if (e.library == nullptr)
+    {
+        lilv_uis_free (uis);
+        throw std::runtime_error ("the UI binary did not load");
+    }
+
+    const auto getDescriptor = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (e.library, "lv2ui_descriptor"));
+    const std::string uiUri = lilv_node_as_uri (lilv_ui_get_uri (ui));
+    lilv_uis_free (uis);
+    for (uint32_t i = 0; getDescriptor != nullptr && e.descriptor == nullptr; ++i)
+    {
+        const auto* candidate = getDescriptor (i);
+        if (candidate == nullptr)
+            break;
+        if (uiUri == candidate->URI)
+            e.descriptor = candidate;
+    }
+    if (e.descriptor == nullptr)
+    {
+        dlclose (e.library);
+        throw std::runtime_error ("the UI binary does not describe the UI");
+    }
+
+    e.resize = { &e, [] (LV2UI_Feature_Handle self, int width, int height)
+                 {
+                     static_cast<Impl*> (self)->sizes.emplace_back (width, height);
+                     return 0;
+                 } };
+    e.options = e.scaleOptions (&e.scaleFactor);
+    e.instanceFeature = { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.pimpl->instance) };
+    e.parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) };
+    e.mapFeature = { LV2_URID__map, &world.mapData };
+    e.resizeFeature = { LV2_UI__resize, &e.resize };
+    e.idleFeature = { LV2_UI__idleInterface, nullptr };
+    e.optionsFeature = { LV2_OPTIONS__options, e.options.data() };
+    e.features = { &e.instanceFeature, &e.parentFeature, &e.mapFeature, &e.resizeFeature, &e.idleFeature, &e.optionsFeature, nullptr };
+
+    LV2UI_Widget widget = nullptr;
+    e.handle = e.descriptor->instantiate (e.descriptor, lilv_node_as_uri (lilv_plugin_get_uri (world.plugin)), bundlePath.c_str(),
+                                          [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr, &widget,
+                                          e.features.data());
+    if (e.handle == nullptr)
+    {
+        dlclose (e.library);
+        throw std::runtime_error ("the UI did not instantiate");
+    }
+}
+
+Editor::~Editor()
+{
+    pimpl->descriptor->cleanup (pimpl->handle);
+    dlclose (pimpl->library);
+}
+
+const std::vector<std::pair<int, int>>& Editor::sizesRequested() const
+{
+    return pimpl->sizes;
+}
+
+void Editor::setScaleFactor (float scaleFactor)
+{
+    auto& e = *pimpl;
+    const auto* interface = e.descriptor->extension_data != nullptr
+                                ? static_cast<const LV2_Options_Interface*> (e.descriptor->extension_data (LV2_OPTIONS__interface))
+                                : nullptr;
+    if (interface == nullptr)
+        throw std::runtime_error ("the UI has no options interface");
+    e.scaleFactor = scaleFactor;
+    const auto options = e.scaleOptions (&e.scaleFactor);
+    interface->set (e.handle, options.data());
 }
 } // namespace quillmar::lv2

@@ -66,6 +66,32 @@ public:
     void restoreState (const std::string& turtle);
 
 private:
+    friend class Editor; // hands the UI the instance it belongs to
+
+    struct Impl;
+    std::unique_ptr<Impl> pimpl;
+};
+
+// The plug-in's X11 UI as a host opens it: inside the host's window, with
+// instance access, the URID map, ui:resize and the options feature carrying
+// the host's scale factor (ui:scaleFactor), as a HiDPI desktop sets it.
+class Editor
+{
+public:
+    Editor (World& world, Instance& instance, unsigned long parentWindow, float scaleFactor);
+    ~Editor();
+
+    Editor (const Editor&) = delete;
+    Editor& operator= (const Editor&) = delete;
+
+    // The sizes the UI asked the host's window for through ui:resize, in order.
+    const std::vector<std::pair<int, int>>& sizesRequested() const;
+
+    // A new scale factor, through the UI's options interface, as a host whose
+    // window moved to another screen sends it.
+    void setScaleFactor (float scaleFactor);
+
+private:
     struct Impl;
     std::unique_ptr<Impl> pimpl;
 };

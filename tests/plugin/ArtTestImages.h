@@ -19,9 +19,10 @@ struct EmbeddedImage
     int width, height;
 };
 
-inline const std::array<EmbeddedImage, 8>& embeddedImages()
+// The 1x set, then the same images at twice the width and height.
+inline const std::array<EmbeddedImage, 16>& embeddedImages()
 {
-    static const std::array<EmbeddedImage, 8> images { {
+    static const std::array<EmbeddedImage, 16> images { {
         { "temp1 red knob", temp1, temp1Size, 45, 45 },
         { "temp2 dark background", temp2, temp2Size, 260, 550 },
         { "temp3 lit background", temp3, temp3Size, 260, 550 },
@@ -30,6 +31,14 @@ inline const std::array<EmbeddedImage, 8>& embeddedImages()
         { "temp6 glyph strip", temp6, temp6Size, 12, 192 },
         { "temp7 white knob", temp7, temp7Size, 45, 45 },
         { "temp8 green knob", temp8, temp8Size, 45, 45 },
+        { "temp1_2x red knob", temp1_2x, temp1_2xSize, 90, 90 },
+        { "temp2_2x dark background", temp2_2x, temp2_2xSize, 520, 1100 },
+        { "temp3_2x lit background", temp3_2x, temp3_2xSize, 520, 1100 },
+        { "temp4_2x LED strip", temp4_2x, temp4_2xSize, 52, 444 },
+        { "temp5_2x fader thumb", temp5_2x, temp5_2xSize, 64, 130 },
+        { "temp6_2x glyph strip", temp6_2x, temp6_2xSize, 24, 384 },
+        { "temp7_2x white knob", temp7_2x, temp7_2xSize, 90, 90 },
+        { "temp8_2x green knob", temp8_2x, temp8_2xSize, 90, 90 },
     } };
     return images;
 }
@@ -37,6 +46,53 @@ inline const std::array<EmbeddedImage, 8>& embeddedImages()
 inline juce::Image decode (const unsigned char* data, int size)
 {
     return juce::ImageCache::getFromMemory (data, size);
+}
+
+// The 2x image of a 1x array, decoded; invalid for an array of neither set.
+inline juce::Image decodeDoubled (const unsigned char* single)
+{
+    const auto& images = embeddedImages();
+    for (size_t i = 0; i < 8; ++i)
+        if (images[i].data == single)
+            return decode (images[i + 8].data, images[i + 8].size);
+    return {};
+}
+
+// The image of a 1x array at the given density: the array itself at 1, its
+// 2x image at 2.
+inline juce::Image decodeAt (int density, const unsigned char* single, int singleSize)
+{
+    return density == 1 ? decode (single, singleSize) : decodeDoubled (single);
+}
+
+// Each 2 x 2 block of pixels averaged into one, in premultiplied colour: a
+// 2x image brought back to editor pixels, where its geometry can be held to
+// what the drawing code relies on, as the 1x image's is.
+inline juce::Image averagedToHalfSize (const juce::Image& image)
+{
+    jassert (image.getFormat() == juce::Image::ARGB);
+    juce::Image half (juce::Image::ARGB, image.getWidth() / 2, image.getHeight() / 2, true, juce::SoftwareImageType());
+    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (half, juce::Image::BitmapData::writeOnly);
+    const auto pixelAt = [] (const juce::Image::BitmapData& data, int x, int y)
+    { return reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y)); };
+
+    for (int y = 0; y < half.getHeight(); ++y)
+        for (int x = 0; x < half.getWidth(); ++x)
+        {
+            int a = 0, r = 0, g = 0, b = 0;
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto* pixel = pixelAt (source, 2 * x + i % 2, 2 * y + i / 2);
+                a += pixel->getAlpha();
+                r += pixel->getRed();
+                g += pixel->getGreen();
+                b += pixel->getBlue();
+            }
+            const auto mean = [] (int sum) { return (juce::uint8) ((sum + 2) / 4); };
+            pixelAt (target, x, y)->setARGB (mean (a), mean (r), mean (g), mean (b));
+        }
+    return half;
 }
 
 inline juce::Image blankImage (int width, int height)

@@ -1,5 +1,9 @@
 // The embedded images, decoded through the framework, against the geometry
-// the editor and the skins draw them with.
+// the editor and the skins draw them with. Each geometry test runs on the 1x
+// set and on the 2x set brought back to editor pixels (each 2 x 2 block
+// averaged), so the 2x art keeps every row, cell, pivot and region exactly
+// where the 1x art has it: a 2x feature one image pixel out of place leaves
+// a half-covered editor pixel that the same checks catch.
 
 #include "ArtTestImages.h"
 
@@ -24,7 +28,35 @@ uint32_t bigEndian (const unsigned char* bytes)
 {
     return ((uint32_t) bytes[0] << 24) | ((uint32_t) bytes[1] << 16) | ((uint32_t) bytes[2] << 8) | bytes[3];
 }
+
+// The parameter is the density of the set under test: 1 or 2.
+class EachDensity : public ::testing::TestWithParam<int>
+{
+protected:
+    // The image of a 1x array in the set under test, in editor pixels.
+    static juce::Image art (const unsigned char* single, int singleSize)
+    {
+        return GetParam() == 1 ? decode (single, singleSize) : averagedToHalfSize (decodeDoubled (single));
+    }
+};
+
+std::string densityName (const ::testing::TestParamInfo<int>& info)
+{
+    return std::to_string (info.param) + "x";
+}
+
+using LedStrip = EachDensity;
+using GlyphStrip = EachDensity;
+using FaderThumb = EachDensity;
+using KnobImages = EachDensity;
+using Backgrounds = EachDensity;
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P (Density, LedStrip, ::testing::Values (1, 2), densityName);
+INSTANTIATE_TEST_SUITE_P (Density, GlyphStrip, ::testing::Values (1, 2), densityName);
+INSTANTIATE_TEST_SUITE_P (Density, FaderThumb, ::testing::Values (1, 2), densityName);
+INSTANTIATE_TEST_SUITE_P (Density, KnobImages, ::testing::Values (1, 2), densityName);
+INSTANTIATE_TEST_SUITE_P (Density, Backgrounds, ::testing::Values (1, 2), densityName);
 
 //==============================================================================
 TEST (EmbeddedImages, EveryArrayIsAnRgbaPngOfItsSize)
@@ -51,9 +83,9 @@ TEST (EmbeddedImages, EveryArrayIsAnRgbaPngOfItsSize)
 }
 
 //==============================================================================
-TEST (LedStrip, SegmentsSitOnTheirRowsInTheirColoursOnADarkGround)
+TEST_P (LedStrip, SegmentsSitOnTheirRowsInTheirColoursOnADarkGround)
 {
-    const auto strip = decode (temp4, temp4Size);
+    const auto strip = art (temp4, temp4Size);
     ASSERT_EQ (strip.getBounds(), juce::Rectangle<int> (0, 0, 26, 222));
 
     std::array<const Segment*, 222> segmentOfRow {};
@@ -91,9 +123,9 @@ TEST (LedStrip, SegmentsSitOnTheirRowsInTheirColoursOnADarkGround)
     }
 }
 
-TEST (LedStrip, BottomTwentyRowsShowOnlyTheLowestSegment)
+TEST_P (LedStrip, BottomTwentyRowsShowOnlyTheLowestSegment)
 {
-    const auto strip = decode (temp4, temp4Size);
+    const auto strip = art (temp4, temp4Size);
     const auto& lowest = ledSegments().back();
     for (int row = 222 - 20; row < 222; ++row)
     {
@@ -129,9 +161,9 @@ int inkInCell (const juce::Image& strip, int cell, juce::Rectangle<int> area)
 }
 } // namespace
 
-TEST (GlyphStrip, EachGlyphIsBlackAndLiesInsideWhatTheDisplayCutsOut)
+TEST_P (GlyphStrip, EachGlyphIsBlackAndLiesInsideWhatTheDisplayCutsOut)
 {
-    const auto strip = decode (temp6, temp6Size);
+    const auto strip = art (temp6, temp6Size);
     ASSERT_EQ (strip.getBounds(), juce::Rectangle<int> (0, 0, 12, 192));
 
     for (const auto& cutOut : glyphCutOuts)
@@ -156,10 +188,10 @@ TEST (GlyphStrip, EachGlyphIsBlackAndLiesInsideWhatTheDisplayCutsOut)
     }
 }
 
-TEST (GlyphStrip, DigitsAreDistinctSevenSegmentFigures)
+TEST_P (GlyphStrip, DigitsAreDistinctSevenSegmentFigures)
 {
     // Every lit segment of any digit, and the minus, is a segment of the 8.
-    const auto strip = decode (temp6, temp6Size);
+    const auto strip = art (temp6, temp6Size);
     const auto inkAt = [&strip] (int cell, int x, int y) { return strip.getPixelAt (x, cell * 16 + y).getAlpha() > 40; };
 
     for (int cell = 0; cell <= 10; ++cell)
@@ -188,9 +220,9 @@ TEST (GlyphStrip, DigitsAreDistinctSevenSegmentFigures)
 }
 
 //==============================================================================
-TEST (FaderThumb, RedCapWhiteIndexLineAndFadingShadow)
+TEST_P (FaderThumb, RedCapWhiteIndexLineAndFadingShadow)
 {
-    const auto thumb = decode (temp5, temp5Size);
+    const auto thumb = art (temp5, temp5Size);
     ASSERT_EQ (thumb.getBounds(), juce::Rectangle<int> (0, 0, 32, 65));
 
     for (int y = 0; y < 65; ++y)
@@ -257,12 +289,12 @@ float firstCrossing (const std::function<int (int)>& alphaAt, int from, int to)
 }
 } // namespace
 
-TEST (KnobImages, CentredOnTheirPivots)
+TEST_P (KnobImages, CentredOnTheirPivots)
 {
     for (const auto& knob : knobCases())
     {
         SCOPED_TRACE (knob.name);
-        const auto image = decode (knob.data, knob.size);
+        const auto image = art (knob.data, knob.size);
         ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 45, 45));
         for (auto corner : { juce::Point<int> (0, 0), { 44, 0 }, { 0, 44 }, { 44, 44 } })
             EXPECT_EQ (image.getPixelAt (corner.x, corner.y).getAlpha(), 0);
@@ -302,12 +334,12 @@ TEST (KnobImages, CentredOnTheirPivots)
     }
 }
 
-TEST (KnobImages, SlotAndTickPointUpSymmetricAboutThePivot)
+TEST_P (KnobImages, SlotAndTickPointUpSymmetricAboutThePivot)
 {
     for (const auto& knob : knobCases())
     {
         SCOPED_TRACE (knob.name);
-        const auto image = decode (knob.data, knob.size);
+        const auto image = art (knob.data, knob.size);
 
         // The slot: what is missing from the cap, all of it above the centre.
         double slotSum = 0, slotX = 0, slotBelow = 0;
@@ -348,11 +380,11 @@ TEST (KnobImages, SlotAndTickPointUpSymmetricAboutThePivot)
     }
 }
 
-TEST (KnobImages, CapsAreWhiteRedAndGreen)
+TEST_P (KnobImages, CapsAreWhiteRedAndGreen)
 {
     const auto capColour = [] (const KnobCase& knob)
     {
-        return decode (knob.data, knob.size).getPixelAt ((int) knob.pivotX, (int) knob.pivotY + 6);
+        return art (knob.data, knob.size).getPixelAt ((int) knob.pivotX, (int) knob.pivotY + 6);
     };
     const auto white = capColour (knobCases()[0]), red = capColour (knobCases()[1]), green = capColour (knobCases()[2]);
     EXPECT_GT (std::min ({ white.getRed(), white.getGreen(), white.getBlue() }), 180);
@@ -371,9 +403,9 @@ const juce::Rectangle<int> numberWindows[] {
 };
 } // namespace
 
-TEST (Backgrounds, DifferOnlyInThePowerIconAndTheNumberWindows)
+TEST_P (Backgrounds, DifferOnlyInThePowerIconAndTheNumberWindows)
 {
-    const auto dark = decode (temp2, temp2Size), lit = decode (temp3, temp3Size);
+    const auto dark = art (temp2, temp2Size), lit = art (temp3, temp3Size);
     ASSERT_EQ (dark.getBounds(), lit.getBounds());
 
     int changedInIcon = 0;
@@ -403,9 +435,22 @@ TEST (Backgrounds, DifferOnlyInThePowerIconAndTheNumberWindows)
         EXPECT_GT (changedInWindow[i], 500) << "window " << i;
 }
 
-TEST (Backgrounds, NumberWindowsDarkOrLitOrange)
+TEST_P (Backgrounds, OpaqueInsideTheirTranslucentOutermostRing)
 {
-    const auto dark = decode (temp2, temp2Size), lit = decode (temp3, temp3Size);
+    // The editor fills its window colour only where the background lets it show.
+    for (const auto& background : { art (temp2, temp2Size), art (temp3, temp3Size) })
+        for (int y = 0; y < 550; ++y)
+            for (int x = 0; x < 260; ++x)
+            {
+                const bool ring = x == 0 || y == 0 || x == 259 || y == 549;
+                const auto alpha = background.getPixelAt (x, y).getAlpha();
+                ASSERT_TRUE (ring ? alpha < 255 : alpha == 255) << x << ", " << y;
+            }
+}
+
+TEST_P (Backgrounds, NumberWindowsDarkOrLitOrange)
+{
+    const auto dark = art (temp2, temp2Size), lit = art (temp3, temp3Size);
     for (const auto& window : numberWindows)
     {
         const auto inner = window.reduced (4);
@@ -421,13 +466,13 @@ TEST (Backgrounds, NumberWindowsDarkOrLitOrange)
     }
 }
 
-TEST (Backgrounds, UnlitLedsLieExactlyUnderTheStripsSegments)
+TEST_P (Backgrounds, UnlitLedsLieExactlyUnderTheStripsSegments)
 {
     // Drawn from y 119, the strip must match the panel wherever it is dark and
     // light up only dim LEDs of the same colour family.
-    const auto strip = decode (temp4, temp4Size);
+    const auto strip = art (temp4, temp4Size);
     const auto ground = strip.getPixelAt (13, 10);
-    for (const auto& background : { decode (temp2, temp2Size), decode (temp3, temp3Size) })
+    for (const auto& background : { art (temp2, temp2Size), art (temp3, temp3Size) })
     {
         for (auto columnX : meterColumnX)
             for (int row = 0; row < 222; ++row)
@@ -447,5 +492,58 @@ TEST (Backgrounds, UnlitLedsLieExactlyUnderTheStripsSegments)
                         ASSERT_LT (under.getBlue(), std::max (under.getRed(), under.getGreen())) << "wrong colour";
                     }
                 }
+    }
+}
+
+//==============================================================================
+namespace
+{
+struct Comparison
+{
+    double meanDifference = 0.0; // per channel, averaged 2x against 1x
+    double copiedShare = 0.0;    // of the 1x image's visible pixels, the share whose 2 x 2 block copies it
+};
+
+Comparison compareWithSingle (const juce::Image& single, const juce::Image& doubled)
+{
+    const auto averaged = averagedToHalfSize (doubled);
+    double difference = 0.0;
+    int visible = 0, copied = 0;
+    for (int y = 0; y < single.getHeight(); ++y)
+        for (int x = 0; x < single.getWidth(); ++x)
+        {
+            const auto pixel = single.getPixelAt (x, y);
+            difference += channelDistance (pixel, averaged.getPixelAt (x, y));
+            if (pixel.getAlpha() == 0)
+                continue;
+            ++visible;
+            bool copy = true;
+            for (int i = 0; i < 4 && copy; ++i)
+                copy = doubled.getPixelAt (2 * x + i % 2, 2 * y + i / 2) == pixel;
+            copied += copy ? 1 : 0;
+        }
+    return { difference / (single.getWidth() * single.getHeight()), (double) copied / std::max (1, visible) };
+}
+} // namespace
+
+TEST (DoubleDensitySet, IsTheSameDesignDrawnWithTwiceThePixels)
+{
+    const auto& images = embeddedImages();
+    for (size_t i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE (images[i + 8].name);
+        const auto result = compareWithSingle (decode (images[i].data, images[i].size), decode (images[i + 8].data, images[i + 8].size));
+
+        // Brought back to editor pixels it is the 1x image, give or take the
+        // antialiasing of its edges and its own noise.
+        EXPECT_LT (result.meanDifference, 3.0);
+
+        // Curves, text, gradients and noise are drawn anew at the finer pixels,
+        // not copied from the 1x ones. The LED strip is flat bars on whole
+        // editor pixels, the same at any density.
+        if (images[i].data != temp4)
+        {
+            EXPECT_LT (result.copiedShare, 0.5);
+        }
     }
 }

@@ -59,13 +59,32 @@ struct OpenEditor
     // One tick of the editor's timer, without waiting for it.
     void tick() { editor->timerCallback(); }
 
-    // What the editor's own paint draws (without its controls).
-    juce::Image paintOnly()
+    // What the editor's own paint draws (without its controls), on a context
+    // with `scale` physical pixels per editor pixel, as a host's content scale
+    // or a HiDPI display gives it.
+    juce::Image paintOnly (float scale = 1.0f)
     {
-        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+        auto image = canvas (scale);
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
         editor->paint (g);
         return image;
+    }
+
+    // The whole window, the editor and its controls, at that scale.
+    juce::Image paintWindow (float scale)
+    {
+        auto image = canvas (scale);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor->paintEntireComponent (g, true);
+        return image;
+    }
+
+    juce::Image canvas (float scale) const
+    {
+        return juce::Image (juce::Image::ARGB, juce::roundToInt ((float) editor->getWidth() * scale),
+                            juce::roundToInt ((float) editor->getHeight() * scale), true, juce::SoftwareImageType());
     }
 
     std::unique_ptr<QuillmarAudioProcessor> processor;

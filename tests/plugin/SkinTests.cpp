@@ -24,6 +24,16 @@ protected:
         return image;
     }
 
+    // On a context with two physical pixels per editor pixel, as on a HiDPI screen.
+    static juce::Image paintAtScaleTwo (juce::Component& component)
+    {
+        auto image = blankImage (component.getWidth() * 2, component.getHeight() * 2);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        component.paintEntireComponent (g, true);
+        return image;
+    }
+
     // A slider set up as the editor's are: 0 to 1 in steps of 0.001, no text
     // box, drawn by the given skin (declared before the slider, so it outlives it).
     static std::unique_ptr<juce::Slider> makeSlider (juce::Slider::SliderStyle style, int width, int height,
@@ -68,6 +78,16 @@ private:
     static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
 };
 
+// Knob art of `size` pixels square turned about a pivot in its own pixels.
+juce::Image turned (const juce::Image& art, int size, float degrees, float pivotX, float pivotY)
+{
+    auto image = blankImage (size, size);
+    juce::Graphics g (image);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImageTransformed (art, juce::AffineTransform::rotation (juce::degreesToRadians (degrees), pivotX, pivotY));
+    return image;
+}
+
 bool isIndexWhite (juce::Colour c)
 {
     return c.getAlpha() == 255 && std::min ({ c.getRed(), c.getGreen(), c.getBlue() }) > 230;
@@ -97,6 +117,7 @@ TEST_F (Skins, KnobsSweepAFixed300DegreesAboutTheirPivots)
     {
         const auto& knob = knobCases()[k];
         const auto art = decode (knob.data, knob.size);
+        const auto art2x = decodeDoubled (knob.data);
 
         auto slider = makeSlider (juce::Slider::RotaryHorizontalVerticalDrag, 45, 45, *skins[k]);
         slider->setRotaryParameters (0.4f, 2.9f, true); // ignored by the skins
@@ -107,14 +128,10 @@ TEST_F (Skins, KnobsSweepAFixed300DegreesAboutTheirPivots)
             SCOPED_TRACE (juce::String (knob.name) + " at " + juce::String (value));
             slider->setValue (value, juce::dontSendNotification);
             const auto drawn = paint (*slider);
+            EXPECT_LE (largestDifference (drawn, turned (art, 45, degrees, knob.pivotX, knob.pivotY)), 2); // rounding of the angle aside
 
-            auto expected = blankImage (45, 45);
-            {
-                juce::Graphics g (expected);
-                g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-                g.drawImageTransformed (art, juce::AffineTransform::rotation (juce::degreesToRadians (degrees), knob.pivotX, knob.pivotY));
-            }
-            EXPECT_LE (largestDifference (drawn, expected), 2); // rounding of the angle aside
+            // On a HiDPI context the 2x image turns the same way about the same pivot.
+            EXPECT_LE (largestDifference (paintAtScaleTwo (*slider), turned (art2x, 90, degrees, 2.0f * knob.pivotX, 2.0f * knob.pivotY)), 2);
 
             // The tick outside the skirt points where the angle says.
             const auto radians = juce::degreesToRadians (degrees);
@@ -130,13 +147,7 @@ TEST_F (Skins, SideChainKnobTurnsAboutItsOwnPivot)
     const auto art = decode (temp8, temp8Size);
     const auto drawn = paint (*makeSlider (juce::Slider::RotaryHorizontalVerticalDrag, 45, 45, sideChain, 1.0));
 
-    auto aboutRedPivot = blankImage (45, 45);
-    {
-        juce::Graphics g (aboutRedPivot);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (art, juce::AffineTransform::rotation (juce::degreesToRadians (150.0f), 22.5f, 22.81f));
-    }
-    EXPECT_GT (largestDifference (drawn, aboutRedPivot), 20);
+    EXPECT_GT (largestDifference (drawn, turned (art, 45, 150.0f, 22.5f, 22.81f)), 20);
 }
 
 //==============================================================================
@@ -173,6 +184,26 @@ TEST_F (Skins, FaderThumbTopFollowsTheValue)
         for (int y = std::max (0, c.thumbTop); y < c.thumbTop + 65; ++y)
             for (int x = 0; x < 32; ++x)
                 ASSERT_EQ (drawn.getPixelAt (x, y), thumb.getPixelAt (x, y - c.thumbTop)) << x << ", " << y;
+    }
+}
+
+TEST_F (Skins, AtScaleTwoTheFaderDrawsThe2xThumbAtTheSameTop)
+{
+    CustomLookAndFeel_MainSlider skin;
+    auto fader = makeSlider (juce::Slider::LinearVertical, 32, 268, skin);
+    const auto thumb = decodeDoubled (temp5);
+
+    const FaderCase cases[] { { 1.0, -2 }, { 0.5, 94 }, { 0.0, 190 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("value " + std::to_string (c.value));
+        fader->setValue (c.value, juce::dontSendNotification);
+        const auto drawn = paintAtScaleTwo (*fader);
+
+        const int top = 2 * c.thumbTop;
+        for (int y = std::max (0, top); y < top + 130; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ (drawn.getPixelAt (x, y), thumb.getPixelAt (x, y - top)) << x << ", " << y;
     }
 }
 

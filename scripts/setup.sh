@@ -20,7 +20,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils serdi
     xvfb xauth x11-utils fonts-dejavu-core fonts-vlgothic
-    clang libclang-rt-14-dev lld
+    clang-16 libclang-rt-16-dev lld-16
 )
 
 missing=()

@@ -303,9 +303,9 @@ TEST_F (UpdateCheckWhileALookupHangs, CancelAndJoinReturnsAtOnce)
 
     const auto start = std::chrono::steady_clock::now();
     quillmar::cancelAndJoinUpdateChecks();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
 
-    EXPECT_LT (elapsed, std::chrono::seconds (1));
+    EXPECT_LT (elapsed.count(), 1000.0) << "milliseconds";
     EXPECT_TRUE (check->hasEnded());
     EXPECT_EQ (checkThreads(), 0);
     EXPECT_GE (quillmar::test::hangingLookups(), 1) << "the lookup itself still hangs";

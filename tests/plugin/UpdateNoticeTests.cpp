@@ -172,6 +172,7 @@ TEST_F (UpdateNotice, ClosedEditorDropsTheAnswer)
 
     ASSERT_TRUE (asked);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return checkThreads() == 0; }, 10000));
+    quillmar::test::pumpMessagesFor (50); // whatever the check leaves to be done after its answer
     EXPECT_EQ (server.requests().size(), 1u);
     EXPECT_TRUE (std::all_of (std::begin (memory->bytes), std::end (memory->bytes), [] (unsigned char b) { return b == pattern; }))
         << "the check wrote its answer into the closed editor";

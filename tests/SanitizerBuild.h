@@ -2,8 +2,6 @@
 
 // Whether a sanitizer owns the allocator in this build (AddressSanitizer or
 // ThreadSanitizer). Test code that replaces malloc and free steps aside there.
-// And whether ThreadSanitizer runs, which makes every thread start and every
-// shared access many times slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define QUILLMAR_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
@@ -12,18 +10,6 @@
  #endif
 #endif
 
-#if defined(__SANITIZE_THREAD__)
- #define QUILLMAR_THREAD_SANITIZER 1
-#elif defined(__has_feature)
- #if __has_feature(thread_sanitizer)
-  #define QUILLMAR_THREAD_SANITIZER 1
- #endif
-#endif
-
 #ifndef QUILLMAR_SANITIZER_ALLOCATOR
  #define QUILLMAR_SANITIZER_ALLOCATOR 0
-#endif
-
-#ifndef QUILLMAR_THREAD_SANITIZER
- #define QUILLMAR_THREAD_SANITIZER 0
 #endif

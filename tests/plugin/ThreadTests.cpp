@@ -8,7 +8,6 @@
 #include "AudioPathHarness.h"
 #include "LoopbackHttpServer.h"
 
-#include <SanitizerBuild.h>
 #include <SiteOverride.h>
 #include <ThreadNames.h>
 #include <editor/UpdateCheck.h>
@@ -230,9 +229,7 @@ TEST_F (EditorThreads, EditorsOpenPaintAndCloseWhileAudioAndAutomationRun)
 // host has freed the instances, no thread of the plug-in's is left.
 TEST_F (EditorThreads, ManyInstancesOpenAndCloseTheirEditorsWhileChecksHang)
 {
-    // Fewer under ThreadSanitizer, where every thread start and shared access is slow.
-    constexpr int instances = QUILLMAR_THREAD_SANITIZER ? 8 : 32;
-    constexpr int openings = QUILLMAR_THREAD_SANITIZER ? 10 : 20;
+    constexpr int instances = 32, openings = 20;
 
     quillmar::test::LoopbackHttpServer server ([] (const quillmar::test::HttpRequest&) { return quillmar::test::noAnswer(); });
     quillmar::test::SiteOverride site (server.address());

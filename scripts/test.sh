@@ -27,7 +27,7 @@ if [ "$build_dir" != "$sanitize_build_dir" ]; then
     exit
 fi
 
-# clang 14's LeakSanitizer now and then crashes in its own tracer while it
+# LeakSanitizer (clang 14, and still clang 16) now and then crashes in its own tracer while it
 # checks a test program that has already passed and is exiting ("Tracer
 # caught signal 11 ... LeakSanitizer has encountered a fatal error"). Only
 # when that is the sole trouble, and no sanitizer reported a fault, do the

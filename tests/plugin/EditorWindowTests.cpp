@@ -207,6 +207,28 @@ TEST (TypefaceRule, ChineseAndJapaneseUsersGetTheirTypeface)
         EXPECT_EQ (quillmar::sansSerifTypefaceFor (tag), typeface) << "tag " << tag;
 }
 
+namespace
+{
+// The default sans-serif typeface after a ja editor and after a zh editor
+// opened, one line each.
+juce::String defaultTypefaceAfterJapaneseAndChineseEditors()
+{
+    quillmar::test::provideWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI gui;
+    QuillmarAudioProcessor processor;
+    juce::String seen;
+    for (const char* language : { "ja-JP", "zh-Hans-CN" })
+    {
+        quillmar::setPreferredLanguageSource ([language] { return juce::String (language); });
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        const auto typeface = juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::FontOptions());
+        seen << language << ": " << (typeface != nullptr ? typeface->getName() : "none") << "\n";
+    }
+    quillmar::setPreferredLanguageSource ({});
+    return seen;
+}
+} // namespace
+
 // A desktop without any typeface for Chinese or Japanese script: fontconfig and
 // the framework's own font list hold DejaVu only. There, the typefaces the rule
 // names exist nowhere and nothing stands in, so the framework's default stays
@@ -226,18 +248,7 @@ TEST (TypefaceRule, WithoutATypefaceForTheScriptTheFrameworksDefaultStays)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (
         {
-            quillmar::test::provideWindowManagerAtoms();
-            juce::ScopedJuceInitialiser_GUI gui;
-            QuillmarAudioProcessor processor;
-            juce::String seen;
-            for (const char* language : { "ja-JP", "zh-Hans-CN" })
-            {
-                quillmar::setPreferredLanguageSource ([language] { return juce::String (language); });
-                std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-                const auto typeface = juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::FontOptions());
-                seen << language << ": " << (typeface != nullptr ? typeface->getName() : "none") << "\n";
-            }
-            std::fputs (seen.toRawUTF8(), stderr);
+            std::fputs (defaultTypefaceAfterJapaneseAndChineseEditors().toRawUTF8(), stderr);
             std::exit (0);
         },
         ::testing::ExitedWithCode (0), "ja-JP: DejaVu Sans\nzh-Hans-CN: DejaVu Sans\n");

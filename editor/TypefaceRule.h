@@ -10,7 +10,8 @@ namespace quillmar
 juce::String sansSerifTypefaceFor (const juce::String& languageTag);
 
 // The typeface to use for the one wanted: itself where it is installed, else
-// an installed typeface that covers the language's script, else itself.
+// an installed typeface that covers the language's script, else none (empty):
+// the framework's default stays.
 juce::String installedTypefaceFor (const juce::String& wanted, const juce::String& languageTag);
 
 // Sets that typeface (as installed) on the framework's default look-and-feel, shared by every

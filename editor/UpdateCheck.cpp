@@ -3,7 +3,9 @@
 #include "UpdateSite.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <pthread.h>
+#include <strings.h>
 
 #include <string>
 #include <system_error>
@@ -15,7 +17,8 @@
 // second between looks at a cancellation, and the module's exit has to stop a
 // request at once. The request itself is the one the framework would send for
 // a form post: POST to the script, "v=<version>" form-encoded in the body, no
-// query string, curl's user agent, five redirects at most.
+// query string, curl's user agent, five redirects at most. A site reached over
+// https is never left for plain http.
 
 namespace quillmar
 {
@@ -30,12 +33,13 @@ void UpdateCheck::cancel() noexcept
 class UpdateCheckThread
 {
 public:
-    static void run (UpdateCheck& check, const std::string& address, UpdateRequestLimits limits)
+    static void run (UpdateCheck& check, const std::string& address, const std::string& userAgent,
+                     const UpdateRequestSettings& settings)
     {
         pthread_setname_np (pthread_self(), kUpdateCheckThreadName);
 
         if (! check.cancelled)
-            if (UpdateCheckThread request { check }; request.prepare (address, limits))
+            if (UpdateCheckThread request { check }; request.prepare (address, userAgent, settings))
                 request.perform();
 
         check.ended = true;
@@ -70,7 +74,7 @@ private:
             curl_multi_cleanup (multi);
     }
 
-    bool prepare (const std::string& address, UpdateRequestLimits limits)
+    bool prepare (const std::string& address, const std::string& userAgent, const UpdateRequestSettings& settings)
     {
         easy = curl_easy_init();
         multi = curl_multi_init();
@@ -78,19 +82,23 @@ private:
             return false;
 
         const auto body = std::string ("v=") + JucePlugin_VersionString;
-        const auto userAgent = std::string ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
+        const bool secure = strncasecmp (address.c_str(), "https://", 8) == 0;
 
         const bool ready =
             curl_easy_setopt (easy, CURLOPT_URL, address.c_str()) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https") == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_COPYPOSTFIELDS, body.c_str()) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_MAXREDIRS, 5L) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) limits.connectionTimeoutMs) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) limits.wholeRequestTimeoutMs) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) settings.connectionTimeoutMs) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) settings.wholeRequestTimeoutMs) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+            // Ending the request does not wait for a host-name lookup still
+            // under way: libcurl leaves its resolver thread to finish alone.
+            && curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
+            && trust (settings.certificateAuthorities)
             && curl_easy_setopt (easy, CURLOPT_HEADERFUNCTION, onHeaderLine) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_HEADERDATA, this) == CURLE_OK
             && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, onBody) == CURLE_OK
@@ -103,6 +111,14 @@ private:
         }
 
         return ready;
+    }
+
+    bool trust (const std::string& certificateAuthorities)
+    {
+        if (certificateAuthorities.empty())
+            return true;
+        return curl_easy_setopt (easy, CURLOPT_CAINFO, certificateAuthorities.c_str()) == CURLE_OK
+            && curl_easy_setopt (easy, CURLOPT_CAPATH, nullptr) == CURLE_OK;
     }
 
     void perform()
@@ -149,13 +165,41 @@ private:
 
 namespace
 {
+// Set up with the registry, before the first check thread starts.
+class CurlSetUp
+{
+public:
+    CurlSetUp()
+    {
+        curl_global_init (CURL_GLOBAL_DEFAULT);
+        // Read once: curl_version_info rewrites static buffers at every call,
+        // which no two threads may do at once.
+        userAgent = std::string ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
+        keepMappedForGood();
+    }
+
+    std::string userAgent;
+
+private:
+    // A check ended during a host-name lookup leaves libcurl's resolver thread
+    // behind, waiting in the system's lookup and then returning into libcurl.
+    // So libcurl stays mapped for the rest of the process, even after the host
+    // unloads the plug-in; nothing of the plug-in's own code runs there.
+    static void keepMappedForGood()
+    {
+        Dl_info library {};
+        if (dladdr (reinterpret_cast<void*> (&curl_multi_perform), &library) != 0 && library.dli_fname != nullptr)
+            dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+};
+
 // Every check whose thread may still run, so the module's exit can end them.
 class CheckRegistry
 {
 public:
     ~CheckRegistry() { cancelAndJoinAll(); }
 
-    std::shared_ptr<UpdateCheck> start (const std::string& address, UpdateRequestLimits limits)
+    std::shared_ptr<UpdateCheck> start (const std::string& address, const UpdateRequestSettings& settings)
     {
         auto check = std::make_shared<UpdateCheck>();
         const std::lock_guard<std::mutex> lock (entriesLock);
@@ -163,7 +207,8 @@ public:
 
         try
         {
-            entries.push_back ({ check, std::thread ([check, address, limits] { UpdateCheckThread::run (*check, address, limits); }) });
+            entries.push_back ({ check, std::thread ([check, address, userAgent = curl.userAgent, settings]
+                                                     { UpdateCheckThread::run (*check, address, userAgent, settings); }) });
         }
         catch (const std::system_error&)
         {
@@ -211,22 +256,21 @@ private:
         }
     }
 
+    const CurlSetUp curl;
     std::mutex entriesLock;
     std::vector<Entry> entries;
 };
 
 std::atomic<bool> registryCreated { false };
 
-// libcurl is set up before the registry exists, so the registry is destroyed
-// at process exit before anything libcurl registered for exit runs.
 CheckRegistry& registry()
 {
-    static const bool curlReady = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    juce::ignoreUnused (curlReady);
     static CheckRegistry checks;
     registryCreated = true;
     return checks;
 }
+
+std::atomic<int> instancesAlive { 0 };
 } // namespace
 
 UpdateAnswer& UpdateAnswer::operator= (bool known)
@@ -235,7 +279,7 @@ UpdateAnswer& UpdateAnswer::operator= (bool known)
     return *this;
 }
 
-std::shared_ptr<UpdateCheck> startUpdateCheck (const juce::String& siteRoot, UpdateRequestLimits limits)
+std::shared_ptr<UpdateCheck> startUpdateCheck (const juce::String& siteRoot, UpdateRequestSettings settings)
 {
     if (siteRoot.isEmpty())
     {
@@ -244,7 +288,7 @@ std::shared_ptr<UpdateCheck> startUpdateCheck (const juce::String& siteRoot, Upd
         return off;
     }
 
-    return registry().start (updateScriptAddress (siteRoot).toStdString(), limits);
+    return registry().start (updateScriptAddress (siteRoot).toStdString(), settings);
 }
 
 void cancelAndJoinUpdateChecks()
@@ -252,5 +296,16 @@ void cancelAndJoinUpdateChecks()
     // A module that never checked has nothing to end and no reason to set up libcurl.
     if (registryCreated)
         registry().cancelAndJoinAll();
+}
+
+UpdateCheckHold::UpdateCheckHold() noexcept
+{
+    ++instancesAlive;
+}
+
+UpdateCheckHold::~UpdateCheckHold()
+{
+    if (--instancesAlive == 0)
+        cancelAndJoinUpdateChecks();
 }
 } // namespace quillmar

@@ -7,15 +7,21 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace quillmar
 {
-struct UpdateRequestLimits
+struct UpdateRequestSettings
 {
+    // Also bounds the host-name lookup.
     int connectionTimeoutMs = 3000;
-    // Bounds the whole exchange, redirects included, so that a server that
-    // accepts and never answers cannot hold a thread and a socket for long.
+    // Bounds the whole exchange, lookup and redirects included, so that a
+    // server that accepts and never answers cannot hold a thread and a socket
+    // for long.
     int wholeRequestTimeoutMs = 10000;
+    // A PEM file of the certificate authorities to trust instead of the
+    // system's; empty (always, outside tests): the system's.
+    std::string certificateAuthorities;
 };
 
 // One update check. Its thread holds only this object, never the editor that
@@ -66,7 +72,7 @@ private:
 // Starts a check of the site on a thread of its own and returns at once. An
 // empty site root starts nothing: the check is off. Also when no thread can be
 // started, the returned check simply never finds an update.
-std::shared_ptr<UpdateCheck> startUpdateCheck (const juce::String& siteRoot, UpdateRequestLimits limits = {});
+std::shared_ptr<UpdateCheck> startUpdateCheck (const juce::String& siteRoot, UpdateRequestSettings settings = {});
 
 // The name every check thread carries, as the system lists it.
 constexpr const char* kUpdateCheckThreadName = "quillmar-update";

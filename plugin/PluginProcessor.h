@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "../editor/UpdateCheckShutdown.h"
 #include "../engine/DSP.h"
 
 #include <atomic>
@@ -56,6 +57,10 @@ public:
     std::unique_ptr<CDSP> dsp;
 
 private:
+    // The update checks of this instance's editors end at the latest when the
+    // last instance goes.
+    quillmar::UpdateCheckHold updateCheckHold;
+
     // One block's channels as the engine sees them: right is left again in
     // mono, and a missing sidechain channel is a null pointer (silence).
     template <typename Sample>

@@ -22,7 +22,7 @@ configure() {
 sanitize_build_dir="${QUILLMAR_SANITIZE_BUILD_DIR:-$repo_root/build-asan}"
 
 configure_sanitized() {
-    CC=clang CXX=clang++ cmake -S "$repo_root" -B "$sanitize_build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    CC=clang-16 CXX=clang++-16 cmake -S "$repo_root" -B "$sanitize_build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DQUILLMAR_SANITIZE=ON -DQUILLMAR_FUZZ=ON -DQUILLMAR_BUILD_BENCHMARKS=OFF "$@"
 }
 
@@ -40,7 +40,7 @@ tsan_targets=(quillmar_plugin_tests)
 tsan_tests='Threads\.|UpdateCheck|UpdateNotice\.|Binding\.|EditorTest\.'
 
 configure_tsan() {
-    CC=clang CXX=clang++ cmake -S "$repo_root" -B "$tsan_build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    CC=clang-16 CXX=clang++-16 cmake -S "$repo_root" -B "$tsan_build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DQUILLMAR_TSAN=ON -DQUILLMAR_BUILD_BENCHMARKS=OFF "$@"
 }
 

@@ -22,7 +22,7 @@ packages=(
     lintian
     xvfb xauth x11-utils fonts-dejavu-core fonts-vlgothic
     libglib2.0-bin gsettings-desktop-schemas
-    clang libclang-rt-14-dev lld
+    clang-16 libclang-rt-16-dev lld-16
 )
 
 missing=()

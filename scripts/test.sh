@@ -20,14 +20,17 @@ case "${1:-}" in
 esac
 cmake --build "$build_dir" --parallel "$jobs" "${targets[@]}"
 cd "$build_dir"
-run_tests() { xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --parallel "$jobs" "$@"; }
+# -noreset: the tests run in parallel, and a bare X server resets whenever its
+# last client leaves, forgetting the window-manager atoms; a test program that
+# starts just then may miss them (BadAtom on its first window).
+run_tests() { xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure --parallel "$jobs" "$@"; }
 
 if [ "$build_dir" != "$sanitize_build_dir" ]; then
     run_tests "${selection[@]}"
     exit
 fi
 
-# clang 14's LeakSanitizer now and then crashes in its own tracer while it
+# LeakSanitizer (clang 14, and still clang 16) now and then crashes in its own tracer while it
 # checks a test program that has already passed and is exiting ("Tracer
 # caught signal 11 ... LeakSanitizer has encountered a fatal error"). Only
 # when that is the sole trouble, and no sanitizer reported a fault, do the

@@ -5,44 +5,13 @@
 // framework looks them up without creating them and uses them on every window
 // it opens; outside its own applications it leaves the X library's default
 // error handler in place, which ends the process on the first such window.
-// Tests that open windows create the atoms first, as a desktop would have them.
-//
-// The same default handler also ends the process when an event still queued
-// for a window that has just been destroyed is looked into (BadWindow), a
-// race a closing dialog can lose, and when a window-manager atom the
-// framework looked up before it existed reaches the server as 0 (BadAtom).
-// Desktop hosts install a handler of their own that lets such errors pass;
-// the tests do the same for these two and leave every other error to the
-// default handler.
+// Programs that open windows create the atoms first, as a desktop would have
+// them.
 
 #include <dlfcn.h>
 
 namespace quillmar::test
 {
-namespace detail
-{
-// Xlib's error event, as far as the tests read it.
-struct XErrorEventHead
-{
-    int type;
-    void* display;
-    unsigned long resourceId;
-    unsigned long serial;
-    unsigned char errorCode;
-};
-
-using XErrorHandler = int (*) (void*, XErrorEventHead*);
-inline XErrorHandler defaultXErrorHandler = nullptr;
-
-inline int letWindowManagerErrorsPass (void* display, XErrorEventHead* event)
-{
-    constexpr unsigned char badWindow = 3, badAtom = 5;
-    if (event->errorCode == badWindow || event->errorCode == badAtom || defaultXErrorHandler == nullptr)
-        return 0;
-    return defaultXErrorHandler (display, event);
-}
-} // namespace detail
-
 inline void provideWindowManagerAtoms()
 {
     using OpenDisplay = void* (*) (const char*);
@@ -58,9 +27,6 @@ inline void provideWindowManagerAtoms()
         auto open = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
         auto intern = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
         auto sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
-        using SetErrorHandler = detail::XErrorHandler (*) (detail::XErrorHandler);
-        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
-            detail::defaultXErrorHandler = setHandler (detail::letWindowManagerErrorsPass);
         void* d = open != nullptr ? open (nullptr) : nullptr;
         if (d == nullptr || intern == nullptr || sync == nullptr)
             return d;

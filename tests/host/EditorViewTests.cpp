@@ -6,6 +6,7 @@
 
 #include <MessagePump.h>
 #include <WindowManagerAtoms.h>
+#include <XErrors.h>
 
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 
@@ -22,7 +23,11 @@ using namespace quillmar::host;
 class EditorView : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { quillmar::test::provideWindowManagerAtoms(); }
+    static void SetUpTestSuite()
+    {
+        quillmar::test::provideWindowManagerAtoms();
+        quillmar::test::failTestsOnXErrors();
+    }
 };
 
 TEST_F (EditorView, ReportsItsFixedSizeAndRefusesResizing)

@@ -1,14 +1,18 @@
 // A host that closes the plug-in window and unloads the module at once, while
-// the update check still waits for a server that never answers: when
-// ModuleExit returns, no thread of the module may be left running.
+// the update check still waits for a server that never answers, or for a
+// host-name lookup that hangs: when ModuleExit returns, within a second, no
+// thread of the module may be left running.
 
 #include "ConnectedPlugin.h"
 #include "Vst3Module.h"
 #include "X11ParentWindow.h"
 
+#include <HangingLookup.h>
 #include <SilentListener.h>
+#include <SiteOverride.h>
 #include <ThreadNames.h>
 #include <WindowManagerAtoms.h>
+#include <XErrors.h>
 
 #include <JuceHeader.h>
 
@@ -18,8 +22,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace quillmar::host
 {
@@ -72,22 +78,14 @@ bool moduleAlreadyLoaded()
     return false;
 }
 
-struct SiteOverride
+// Opens the plug-in window with the update check asking the site, closes it
+// once the check is under way and unloads the module; returns the time from
+// closing the window to ModuleExit returning, in milliseconds.
+double closeAndUnloadWhileTheCheckWaits (const std::string& site, const std::function<bool()>& checkUnderWay)
 {
-    explicit SiteOverride (const std::string& site) { setenv ("QUILLMAR_UPDATE_SITE", site.c_str(), 1); }
-    ~SiteOverride() { setenv ("QUILLMAR_UPDATE_SITE", "", 1); }
-};
-
-TEST (ModuleExit, EndsTheUpdateCheckOfAClosedWindow)
-{
-    // Only the last ModuleExit leaves the module; JUCE's hosting, used by other
-    // tests, keeps it entered until the process ends.
-    if (moduleAlreadyLoaded())
-        GTEST_SKIP() << "needs a process of its own, as ctest runs every test";
-
-    quillmar::test::SilentListener server;
-    SiteOverride site (server.address());
+    test::SiteOverride siteOverride (site);
     quillmar::test::provideWindowManagerAtoms(); // before the module reads them
+    quillmar::test::failTestsOnXErrors();
     X11ParentWindow parent (260, 550);
     std::optional<Vst3Module> module (std::in_place);
     std::chrono::steady_clock::time_point closed;
@@ -97,12 +95,14 @@ TEST (ModuleExit, EndsTheUpdateCheckOfAClosedWindow)
         HostFrame frame;
 
         auto view = plugin.createEditorView();
-        ASSERT_NE (view, nullptr);
+        EXPECT_NE (view, nullptr);
+        if (view == nullptr)
+            return -1.0;
         view->setFrame (&frame);
-        ASSERT_EQ (view->attached (parent.handle(), Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultTrue);
+        EXPECT_EQ (view->attached (parent.handle(), Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultTrue);
 
-        ASSERT_TRUE (server.waitForClient()) << "the window's update check reaches the server";
-        ASSERT_EQ (test::threadsNamed (kCheckThreadName), 1);
+        EXPECT_TRUE (checkUnderWay()) << "the window's update check is under way";
+        EXPECT_EQ (test::threadsNamed (kCheckThreadName), 1);
 
         closed = std::chrono::steady_clock::now();
         view->removed();
@@ -113,10 +113,42 @@ TEST (ModuleExit, EndsTheUpdateCheckOfAClosedWindow)
     const auto elapsed = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - closed).count();
 
     EXPECT_EQ (test::threadsNamed (kCheckThreadName), 0) << "a check thread outlived ModuleExit";
-    // Far below the request's own bound of 10 s: the check was cancelled, not waited out.
-    EXPECT_LT (elapsed, 5000.0);
-    RecordProperty ("CloseToModuleExitMs", juce::String (elapsed, 1).toStdString());
+    EXPECT_LT (elapsed, 1000.0) << "the check was waited out, not cancelled";
     std::cout << "closing the window to ModuleExit returning: " << elapsed << " ms\n";
+    return elapsed;
+}
+
+TEST (ModuleExit, EndsTheUpdateCheckOfAClosedWindow)
+{
+    // Only the last ModuleExit leaves the module; JUCE's hosting, used by other
+    // tests, keeps it entered until the process ends.
+    if (moduleAlreadyLoaded())
+        GTEST_SKIP() << "needs a process of its own, as ctest runs every test";
+
+    quillmar::test::SilentListener server;
+    const auto elapsed = closeAndUnloadWhileTheCheckWaits (server.address(), [&] { return server.waitForClient(); });
+    RecordProperty ("CloseToModuleExitMs", juce::String (elapsed, 1).toStdString());
+}
+
+TEST (ModuleExitWhileALookupHangs, EndsTheUpdateCheckAtOnceAndLeavesNothingInTheUnloadedModule)
+{
+    ASSERT_GE (quillmar::test::hangingLookups(), 0) << "needs the hanging resolver preloaded, as ctest runs it";
+    ASSERT_FALSE (moduleAlreadyLoaded());
+
+    const auto elapsed = closeAndUnloadWhileTheCheckWaits (quillmar::test::kSiteWhoseLookupHangs,
+                                                           [] { return quillmar::test::waitForHangingLookup(); });
+    RecordProperty ("CloseToModuleExitMs", juce::String (elapsed, 1).toStdString());
+
+    // The lookup that libcurl's resolver thread still waits for returns into
+    // libcurl, which must still be mapped: this process goes on past it. (A
+    // module built with GCC keeps unique symbols and stays mapped anyway; one
+    // built with clang, as in the instrumented trees, is unmapped here.)
+    ASSERT_EQ (quillmar::test::hangingLookups(), 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (quillmar::test::hangingLookups() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    EXPECT_EQ (quillmar::test::hangingLookups(), 0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
 }
 } // namespace
 } // namespace quillmar::host

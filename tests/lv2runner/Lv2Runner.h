@@ -3,8 +3,9 @@
 // A small LV2 host on Debian's lilv, independent of JUCE's own hosting: it
 // loads one bundle, offers the features the plug-in requires (URID map,
 // options with the block length, bounded block length), sets parameters
-// through patch:Set messages on the control atom port, and saves and restores
-// state as Turtle, as a host's session file holds it.
+// through patch:Set messages on the control atom port, saves and restores
+// state as Turtle, as a host's session file holds it, and opens the plug-in's
+// UI in a window of the host's.
 //
 // Nothing of lilv or the LV2 headers shows here, so code built against the
 // framework's own copies of them can use it.
@@ -27,6 +28,9 @@ public:
     World& operator= (const World&) = delete;
 
     std::string pluginUri() const;
+
+    // The plug-in's shared library, as a path.
+    std::string binaryPath() const;
 
     struct Impl;
     Impl& impl() const { return *pimpl; }
@@ -64,6 +68,29 @@ public:
     // The whole state as Turtle, and back from such text.
     std::string saveState();
     void restoreState (const std::string& turtle);
+
+    // The plug-in's own handle, which a UI with instance access reaches.
+    void* handle() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> pimpl;
+};
+
+// The plug-in's first UI, opened through its descriptor in the UI binary the
+// bundle names, with instance access to one instance, embedded in an X11
+// window of the host's (its ID). The instance must outlive it.
+class Ui
+{
+public:
+    Ui (World& world, Instance& instance, unsigned long parentWindow);
+    ~Ui();
+
+    Ui (const Ui&) = delete;
+    Ui& operator= (const Ui&) = delete;
+
+    // The host's idle call, in which the UI handles its events.
+    void idle();
 
 private:
     friend class Editor; // hands the UI the instance it belongs to

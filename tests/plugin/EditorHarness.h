@@ -6,6 +6,7 @@
 
 #include <MessagePump.h>
 #include <WindowManagerAtoms.h>
+#include <XErrors.h>
 #include <editor/PluginEditor.h>
 #include <editor/PreferredLanguage.h>
 #include <plugin/PluginProcessor.h>
@@ -23,6 +24,7 @@ protected:
     static void SetUpTestSuite()
     {
         quillmar::test::provideWindowManagerAtoms();
+        quillmar::test::failTestsOnXErrors();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
     static void TearDownTestSuite() { gui.reset(); }

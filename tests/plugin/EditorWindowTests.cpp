@@ -5,6 +5,9 @@
 
 #include <editor/TypefaceRule.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 using namespace editortest;
 
 namespace
@@ -202,6 +205,57 @@ TEST (TypefaceRule, ChineseAndJapaneseUsersGetTheirTypeface)
     };
     for (const auto& [tag, typeface] : cases)
         EXPECT_EQ (quillmar::sansSerifTypefaceFor (tag), typeface) << "tag " << tag;
+}
+
+namespace
+{
+// The default sans-serif typeface after a ja editor and after a zh editor
+// opened, one line each.
+juce::String defaultTypefaceAfterJapaneseAndChineseEditors()
+{
+    quillmar::test::provideWindowManagerAtoms();
+    juce::ScopedJuceInitialiser_GUI gui;
+    QuillmarAudioProcessor processor;
+    juce::String seen;
+    for (const char* language : { "ja-JP", "zh-Hans-CN" })
+    {
+        quillmar::setPreferredLanguageSource ([language] { return juce::String (language); });
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        const auto typeface = juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (juce::FontOptions());
+        seen << language << ": " << (typeface != nullptr ? typeface->getName() : "none") << "\n";
+    }
+    quillmar::setPreferredLanguageSource ({});
+    return seen;
+}
+} // namespace
+
+// A desktop without any typeface for Chinese or Japanese script: fontconfig and
+// the framework's own font list hold DejaVu only. There, the typefaces the rule
+// names exist nowhere and nothing stands in, so the framework's default stays
+// and every text, Latin lines and "OK" included, still shows.
+TEST (TypefaceRule, WithoutATypefaceForTheScriptTheFrameworksDefaultStays)
+{
+    constexpr const char* dejaVu = "/usr/share/fonts/truetype/dejavu";
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quillmar-fonts", "");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto config = folder.getChildFile ("fonts.conf");
+    ASSERT_TRUE (config.replaceWithText (juce::String ("<?xml version=\"1.0\"?>\n<fontconfig><dir>") + dejaVu + "</dir><cachedir>"
+                                         + folder.getChildFile ("cache").getFullPathName() + "</cachedir></fontconfig>\n"));
+    setenv ("FONTCONFIG_FILE", config.getFullPathName().toRawUTF8(), 1);
+    setenv ("JUCE_FONT_PATH", dejaVu, 1); // the framework lists typefaces from its own scan
+
+    // A process of its own, whose fonts are first looked at under this set-up.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            std::fputs (defaultTypefaceAfterJapaneseAndChineseEditors().toRawUTF8(), stderr);
+            std::exit (0);
+        },
+        ::testing::ExitedWithCode (0), "ja-JP: DejaVu Sans\nzh-Hans-CN: DejaVu Sans\n");
+
+    unsetenv ("FONTCONFIG_FILE");
+    unsetenv ("JUCE_FONT_PATH");
+    folder.deleteRecursively();
 }
 
 TEST (PreferredLanguage, TagFromTheLocaleEnvironment)

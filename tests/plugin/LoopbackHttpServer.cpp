@@ -2,8 +2,10 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <stdexcept>
@@ -68,7 +72,9 @@ const char* reasonFor (int status)
 }
 } // namespace
 
-// A self-signed certificate for 127.0.0.1, made for this server alone.
+// A self-signed certificate for 127.0.0.1, made for this server alone; its
+// key never leaves this process, and the certificate is written to a
+// temporary file for a client to trust.
 struct LoopbackHttpServer::Tls
 {
     Tls()
@@ -76,6 +82,7 @@ struct LoopbackHttpServer::Tls
         context = SSL_CTX_new (TLS_server_method());
         EVP_PKEY* key = EVP_RSA_gen (2048);
         X509* certificate = X509_new();
+        X509_set_version (certificate, 2);
         ASN1_INTEGER_set (X509_get_serialNumber (certificate), 1);
         X509_gmtime_adj (X509_getm_notBefore (certificate), 0);
         X509_gmtime_adj (X509_getm_notAfter (certificate), 3600);
@@ -83,24 +90,59 @@ struct LoopbackHttpServer::Tls
         auto* name = X509_get_subject_name (certificate);
         X509_NAME_add_entry_by_txt (name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*> ("127.0.0.1"), -1, -1, 0);
         X509_set_issuer_name (certificate, name);
+        const bool extended = addExtension (certificate, NID_subject_alt_name, "IP:127.0.0.1")
+                           && addExtension (certificate, NID_basic_constraints, "critical,CA:TRUE");
         X509_sign (certificate, key, EVP_sha256());
-        const bool ready = context != nullptr && key != nullptr
+        const bool ready = context != nullptr && key != nullptr && extended
                         && SSL_CTX_use_certificate (context, certificate) == 1
-                        && SSL_CTX_use_PrivateKey (context, key) == 1;
+                        && SSL_CTX_use_PrivateKey (context, key) == 1
+                        && write (certificate);
         X509_free (certificate);
         EVP_PKEY_free (key);
         if (! ready)
             throw std::runtime_error ("cannot make the self-signed certificate");
     }
 
-    ~Tls() { SSL_CTX_free (context); }
+    ~Tls()
+    {
+        SSL_CTX_free (context);
+        if (! file.empty())
+            std::remove (file.c_str());
+    }
+
+    static bool addExtension (X509* certificate, int nid, const char* value)
+    {
+        X509V3_CTX ctx;
+        X509V3_set_ctx (&ctx, certificate, certificate, nullptr, nullptr, 0);
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid (nullptr, &ctx, nid, value);
+        const bool added = extension != nullptr && X509_add_ext (certificate, extension, -1) == 1;
+        X509_EXTENSION_free (extension);
+        return added;
+    }
+
+    bool write (X509* certificate)
+    {
+        char path[] = "/tmp/quillmar-test-certificate-XXXXXX";
+        const int fd = mkstemp (path);
+        if (fd < 0)
+            return false;
+        file = path;
+        FILE* out = fdopen (fd, "w");
+        const bool written = out != nullptr && PEM_write_X509 (out, certificate) == 1;
+        if (out != nullptr)
+            std::fclose (out);
+        else
+            close (fd);
+        return written;
+    }
 
     SSL_CTX* context = nullptr;
+    std::string file;
 };
 
 LoopbackHttpServer::LoopbackHttpServer (Responder r, Transport transport)
     : responder (std::move (r)),
-      tls (transport == Transport::selfSignedTls ? std::make_unique<Tls>() : nullptr)
+      tls (transport == Transport::tls ? std::make_unique<Tls>() : nullptr)
 {
     listener = listenOnLoopback (port);
     thread = std::thread ([this] { serve(); });
@@ -118,6 +160,11 @@ LoopbackHttpServer::~LoopbackHttpServer()
 std::string LoopbackHttpServer::address() const
 {
     return std::string (tls != nullptr ? "https" : "http") + "://127.0.0.1:" + std::to_string (port);
+}
+
+std::string LoopbackHttpServer::certificateFile() const
+{
+    return tls != nullptr ? tls->file : std::string();
 }
 
 std::vector<HttpRequest> LoopbackHttpServer::requests() const

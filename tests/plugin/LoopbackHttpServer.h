@@ -2,7 +2,8 @@
 
 // A small HTTP server on 127.0.0.1 for the update check's tests: it records
 // every request and answers each as the test's responder says, or not at all.
-// Optionally it speaks TLS with a self-signed certificate made on the spot.
+// Optionally it speaks TLS with a self-signed certificate for 127.0.0.1 made on
+// the spot, which only a client that trusts certificateFile() accepts.
 
 #include <atomic>
 #include <functional>
@@ -58,7 +59,7 @@ public:
     enum class Transport
     {
         plain,
-        selfSignedTls
+        tls
     };
 
     using Responder = std::function<HttpReply (const HttpRequest&)>;
@@ -68,6 +69,9 @@ public:
 
     // "http://127.0.0.1:<port>", or https for TLS.
     std::string address() const;
+
+    // The TLS server's certificate as a PEM file, to be trusted by a test's client.
+    std::string certificateFile() const;
 
     std::vector<HttpRequest> requests() const;
     int connections() const { return acceptedConnections.load(); }

@@ -6,10 +6,16 @@
 // access; here they check what each thread sees.
 
 #include "AudioPathHarness.h"
+#include "LoopbackHttpServer.h"
+
+#include <SiteOverride.h>
+#include <ThreadNames.h>
+#include <editor/UpdateCheck.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -21,13 +27,17 @@ using Set = juce::AudioChannelSet;
 const HostLayout kStereo { "stereo", Set::stereo(), Set::stereo() };
 constexpr int kBlock = 256;
 
-// The host's audio thread: the single-precision callback on the varied
-// signal, block after block, until stopped. It records whether every output
-// sample was finite and every meter value within 0..11.
+using Processors = std::vector<QuillmarAudioProcessor*>;
+
+// The host's audio thread: the single-precision callback of each processor in
+// turn on the varied signal, block after block, until stopped. It records
+// whether every output sample was finite and every meter value within 0..11.
 class AudioThread
 {
 public:
-    explicit AudioThread (QuillmarAudioProcessor& p) : processor (p)
+    explicit AudioThread (QuillmarAudioProcessor& p) : AudioThread (Processors { &p }) {}
+
+    explicit AudioThread (Processors p) : processors (std::move (p))
     {
         const auto sig = makeVariedSignal (32 * kBlock, 31);
         for (int start = 0; start < sig.size(); start += kBlock)
@@ -63,20 +73,23 @@ private:
         juce::MidiBuffer midi;
         for (size_t n = 0; ! stopping; ++n)
         {
-            buffer.makeCopyOf (blocks[n % blocks.size()], true);
-            processor.processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < kBlock; ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        outputFinite = false;
-            const int32_t left = processor.outputMeterLeft.load(), right = processor.outputMeterRight.load();
-            if (left < 0 || left > 11 || right < 0 || right > 11)
-                metersInRange = false;
+            for (auto* processor : processors)
+            {
+                buffer.makeCopyOf (blocks[n % blocks.size()], true);
+                processor->processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < kBlock; ++i)
+                        if (! std::isfinite (buffer.getSample (ch, i)))
+                            outputFinite = false;
+                const int32_t left = processor->outputMeterLeft.load(), right = processor->outputMeterRight.load();
+                if (left < 0 || left > 11 || right < 0 || right > 11)
+                    metersInRange = false;
+            }
             ++blocksRun;
         }
     }
 
-    QuillmarAudioProcessor& processor;
+    const Processors processors;
     std::vector<juce::AudioBuffer<float>> blocks;
     std::atomic<bool> stopping { false };
     std::thread thread;
@@ -87,20 +100,35 @@ private:
 class AutomationThread
 {
 public:
-    explicit AutomationThread (QuillmarAudioProcessor& p, int rounds)
-        : thread ([&p, rounds] {
+    AutomationThread (QuillmarAudioProcessor& p, int rounds) : AutomationThread (Processors { &p }, rounds) {}
+
+    AutomationThread (Processors processors, int rounds)
+        : thread ([this, processors, rounds] {
               SignalRandom rnd (41);
-              for (int round = 0; round < rounds; ++round)
-                  for (auto* param : p.getParameters())
-                      param->setValueNotifyingHost (param == p.enableParam ? (rnd.below (8) != 0 ? 1.0f : 0.0f)
-                                                                           : (float) rnd.unit());
+              for (int round = 0; round < rounds && ! stopping; ++round)
+                  for (auto* p : processors)
+                      for (auto* param : p->getParameters())
+                          param->setValueNotifyingHost (param == p->enableParam ? (rnd.below (8) != 0 ? 1.0f : 0.0f)
+                                                                                : (float) rnd.unit());
           })
     {
     }
 
-    ~AutomationThread() { thread.join(); }
+    ~AutomationThread()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    // Ends the automation before its last round.
+    void stop()
+    {
+        stopping = true;
+        thread.join();
+    }
 
 private:
+    std::atomic<bool> stopping { false };
     std::thread thread;
 };
 
@@ -193,5 +221,53 @@ TEST_F (EditorThreads, EditorsOpenPaintAndCloseWhileAudioAndAutomationRun)
     EXPECT_TRUE (audio.metersInRange);
     EXPECT_EQ (processor->getActiveEditor(), nullptr);
     expectNextBlockFollowsThePlainSteps (*processor, { 0.3f, 0.0f, 1.0f, 1.0f });
+}
+
+// A large session: many instances, each opening and closing its editor again
+// and again while audio, automation and state save and restore run, and while
+// every editor's update check hangs on a server that never answers. Once the
+// host has freed the instances, no thread of the plug-in's is left.
+TEST_F (EditorThreads, ManyInstancesOpenAndCloseTheirEditorsWhileChecksHang)
+{
+    constexpr int instances = 32, openings = 20;
+
+    quillmar::test::LoopbackHttpServer server ([] (const quillmar::test::HttpRequest&) { return quillmar::test::noAnswer(); });
+    quillmar::test::SiteOverride site (server.address());
+
+    std::vector<std::unique_ptr<QuillmarAudioProcessor>> owned;
+    Processors processors;
+    for (int i = 0; i < instances; ++i)
+    {
+        owned.push_back (makeProcessor (kStereo, kBlock));
+        ASSERT_NE (owned.back(), nullptr);
+        processors.push_back (owned.back().get());
+    }
+    juce::MemoryBlock saved;
+    processors.front()->getStateInformation (saved);
+
+    {
+        AudioThread audio (processors);
+        AutomationThread automation (processors, 1000000);
+        for (int opening = 0; opening < openings; ++opening)
+            for (auto* processor : processors)
+            {
+                std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+                ASSERT_NE (editor, nullptr);
+                juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+                juce::Graphics g (image);
+                editor->paintEntireComponent (g, true);
+                juce::MemoryBlock state;
+                processor->getStateInformation (state);
+                processor->setStateInformation (saved.getData(), (int) saved.getSize());
+            }
+        automation.stop();
+        audio.stopAfter (20);
+        EXPECT_TRUE (audio.outputFinite);
+        EXPECT_TRUE (audio.metersInRange);
+    }
+    EXPECT_GE (server.connections(), 1) << "the checks reached the server";
+
+    owned.clear();
+    EXPECT_EQ (quillmar::test::threadsNamed (quillmar::kUpdateCheckThreadName), 0) << "a check outlived every instance";
 }
 } // namespace

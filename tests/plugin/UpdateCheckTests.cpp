@@ -1,17 +1,24 @@
 // The update check against a loopback server: the request it sends, how each
-// answer is read, the bound on a server that never answers, cancelling, and
-// certificate checks. No test leaves this machine.
+// answer is read, the bound on a server that never answers, cancelling,
+// certificate checks and redirects, and a host-name lookup that hangs. No test
+// leaves this machine.
 
 #include "LoopbackHttpServer.h"
 
+#include <HangingLookup.h>
 #include <ThreadNames.h>
 #include <editor/UpdateCheck.h>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
 
 using quillmar::test::HttpReply;
@@ -20,6 +27,17 @@ using quillmar::test::LoopbackHttpServer;
 using quillmar::test::answer;
 using quillmar::test::noAnswer;
 using quillmar::test::redirectTo;
+
+std::atomic<int> versionInfoCalls { 0 };
+
+// Every call of libcurl's curl_version_info in this program comes here first.
+extern "C" curl_version_info_data* curl_version_info (CURLversion age)
+{
+    using VersionInfo = curl_version_info_data* (*) (CURLversion);
+    static const auto libcurls = reinterpret_cast<VersionInfo> (dlsym (RTLD_NEXT, "curl_version_info"));
+    ++versionInfoCalls;
+    return libcurls (age);
+}
 
 namespace
 {
@@ -117,6 +135,43 @@ TEST_F (UpdateCheck, RedirectsStopAfterFive)
     EXPECT_EQ (chain.requests().size(), 6u);
 }
 
+TEST_F (UpdateCheck, AnHttpsSiteIsNeverLeftForHttp)
+{
+    LoopbackHttpServer plain ([] (const HttpRequest&) { return answer (202); });
+    const auto plainScript = plain.address() + "/quillmar_update.php";
+    LoopbackHttpServer secure (
+        [&] (const HttpRequest& request) {
+            return request.target == "/quillmar_update.php" ? redirectTo (plainScript)
+                 : request.target == "/secure" ? redirectTo ("/moved/quillmar_update.php")
+                                               : answer (202);
+        },
+        LoopbackHttpServer::Transport::tls);
+
+    quillmar::UpdateRequestSettings trustingTheServer;
+    trustingTheServer.certificateAuthorities = secure.certificateFile();
+
+    // Over https to https, the redirect is followed to the 202.
+    auto staying = quillmar::startUpdateCheck (secure.address() + "/secure", trustingTheServer);
+    ASSERT_TRUE (waitForEnd (*staying));
+    EXPECT_TRUE (staying->updateAvailable());
+
+    auto leaving = quillmar::startUpdateCheck (secure.address(), trustingTheServer);
+    ASSERT_TRUE (waitForEnd (*leaving));
+    EXPECT_FALSE (leaving->updateAvailable());
+    EXPECT_EQ (plain.connections(), 0) << "the check left https for http";
+}
+
+TEST_F (UpdateCheck, LibcurlsVersionIsReadOnce)
+{
+    LoopbackHttpServer server ([] (const HttpRequest&) { return answer (200); });
+    for (int i = 0; i < 3; ++i)
+    {
+        auto check = quillmar::startUpdateCheck (server.address());
+        ASSERT_TRUE (waitForEnd (*check));
+    }
+    EXPECT_LE (versionInfoCalls.load(), 1);
+}
+
 TEST_F (UpdateCheck, RefusedConnectionMeansNoUpdate)
 {
     auto check = quillmar::startUpdateCheck (LoopbackHttpServer::refusingAddress());
@@ -127,7 +182,7 @@ TEST_F (UpdateCheck, RefusedConnectionMeansNoUpdate)
 TEST_F (UpdateCheck, ServerThatNeverAnswersIsLeftAtTheBound)
 {
     LoopbackHttpServer server ([] (const HttpRequest&) { return noAnswer(); });
-    auto check = quillmar::startUpdateCheck (server.address(), { 3000, 300 });
+    auto check = quillmar::startUpdateCheck (server.address(), { 3000, 300, {} });
 
     ASSERT_TRUE (server.waitForConnections (1));
     EXPECT_FALSE (check->hasEnded());
@@ -165,7 +220,7 @@ TEST_F (UpdateCheck, EmptySiteStartsNothing)
 TEST_F (UpdateCheck, SelfSignedCertificateCountsAsNoAnswer)
 {
     LoopbackHttpServer server ([] (const HttpRequest&) { return answer (202); },
-                               LoopbackHttpServer::Transport::selfSignedTls);
+                               LoopbackHttpServer::Transport::tls);
 
     // The server does answer 202 to a client that skips the certificate check.
     {
@@ -194,18 +249,94 @@ TEST_F (UpdateCheck, SelfSignedCertificateCountsAsNoAnswer)
 
 namespace
 {
-// A process that ends while a check still waits ends cleanly: the check is
-// cancelled and its thread joined before the statics it uses go away.
-TEST (UpdateCheckAtExit, ProcessExitEndsAWaitingCheck)
+std::chrono::steady_clock::time_point exitCalled;
+
+// Registered before the first check starts, so it runs at exit after the
+// checks' own exit handling: by then no check thread may be left, within 1 s.
+void expectNoCheckLeftAtExit()
+{
+    const auto elapsed = std::chrono::steady_clock::now() - exitCalled;
+    if (checkThreads() != 0)
+    {
+        std::fputs ("a check thread outlived the exit handling\n", stderr);
+        std::_Exit (2);
+    }
+    if (elapsed > std::chrono::seconds (1))
+    {
+        std::fputs ("the exit waited for the check\n", stderr);
+        std::_Exit (3);
+    }
+}
+
+// A process that ends while a check of the site is still under way.
+void exitWhileACheckIsUnderWay (const std::string& site, const std::function<bool()>& underWay)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
-    LoopbackHttpServer server ([] (const HttpRequest&) { return noAnswer(); });
     EXPECT_EXIT (
         {
-            auto check = quillmar::startUpdateCheck (server.address());
-            const bool reached = server.waitForConnections (1);
-            std::exit (reached && ! check->hasEnded() ? 0 : 1);
+            std::atexit (expectNoCheckLeftAtExit);
+            auto check = quillmar::startUpdateCheck (site);
+            const bool waiting = underWay() && ! check->hasEnded() && checkThreads() == 1;
+            exitCalled = std::chrono::steady_clock::now();
+            std::exit (waiting ? 0 : 1);
         },
         ::testing::ExitedWithCode (0), "");
+}
+
+TEST (UpdateCheckAtExit, ProcessExitEndsAWaitingCheck)
+{
+    LoopbackHttpServer server ([] (const HttpRequest&) { return noAnswer(); });
+    exitWhileACheckIsUnderWay (server.address(), [&] { return server.waitForConnections (1); });
+}
+
+//==============================================================================
+class UpdateCheckWhileALookupHangs : public UpdateCheck
+{
+protected:
+    void SetUp() override { ASSERT_GE (quillmar::test::hangingLookups(), 0) << "needs the hanging resolver preloaded, as ctest runs it"; }
+};
+
+TEST_F (UpdateCheckWhileALookupHangs, CancelAndJoinReturnsAtOnce)
+{
+    auto check = quillmar::startUpdateCheck (quillmar::test::kSiteWhoseLookupHangs);
+    ASSERT_TRUE (quillmar::test::waitForHangingLookup());
+
+    const auto start = std::chrono::steady_clock::now();
+    quillmar::cancelAndJoinUpdateChecks();
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_LT (elapsed.count(), 1000.0) << "milliseconds";
+    EXPECT_TRUE (check->hasEnded());
+    EXPECT_EQ (checkThreads(), 0);
+    EXPECT_GE (quillmar::test::hangingLookups(), 1) << "the lookup itself still hangs";
+}
+
+TEST_F (UpdateCheckWhileALookupHangs, TheRequestsBoundsHold)
+{
+    struct Case
+    {
+        const char* name;
+        quillmar::UpdateRequestSettings settings;
+        int boundMs;
+    };
+    const Case cases[] = {
+        { "connection time-out", { 300, 10000, {} }, 300 },
+        { "whole request", { 3000, 400, {} }, 400 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto start = std::chrono::steady_clock::now();
+        auto check = quillmar::startUpdateCheck (quillmar::test::kSiteWhoseLookupHangs, c.settings);
+        ASSERT_TRUE (waitForEnd (*check, c.boundMs + 1500)) << "the lookup held the check past its bound";
+        EXPECT_GE (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (c.boundMs));
+        EXPECT_FALSE (check->updateAvailable());
+    }
+}
+
+TEST_F (UpdateCheckWhileALookupHangs, ProcessExitEndsTheCheckAtOnce)
+{
+    exitWhileACheckIsUnderWay (quillmar::test::kSiteWhoseLookupHangs, [] { return quillmar::test::waitForHangingLookup(); });
 }
 } // namespace

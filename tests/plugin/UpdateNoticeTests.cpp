@@ -6,30 +6,40 @@
 #include "LoopbackHttpServer.h"
 
 #include <MessagePump.h>
+#include <SiteOverride.h>
 #include <ThreadNames.h>
 #include <editor/DialogTexts.h>
 #include <editor/SiteBrowser.h>
 #include <editor/UpdateCheck.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
 
 using editortest::OpenEditor;
 using quillmar::test::HttpReply;
 using quillmar::test::HttpRequest;
 using quillmar::test::LoopbackHttpServer;
 using quillmar::test::pumpMessagesUntil;
+using quillmar::test::SiteOverride;
 
 namespace
 {
-struct SiteOverride
-{
-    explicit SiteOverride (const std::string& site) { setenv ("QUILLMAR_UPDATE_SITE", site.c_str(), 1); }
-    ~SiteOverride() { setenv ("QUILLMAR_UPDATE_SITE", "", 1); }
-};
-
 HttpReply answer202 (const HttpRequest&) { return quillmar::test::answer (202); }
 HttpReply answer200 (const HttpRequest&) { return quillmar::test::answer (200); }
 HttpReply neverAnswer (const HttpRequest&) { return quillmar::test::noAnswer(); }
+
+// Waits (bounded), for a thread that runs no messages.
+void waitUntil (const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! condition() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+}
 
 int checkThreads()
 {
@@ -138,13 +148,34 @@ TEST_F (UpdateNotice, EmptySiteVariableMakesNoCheckAtAll)
 
 TEST_F (UpdateNotice, ClosedEditorDropsTheAnswer)
 {
-    LoopbackHttpServer server (answer202);
+    // The site answers 202 only once the editor has closed.
+    std::atomic<bool> editorClosed { false };
+    LoopbackHttpServer server ([&] (const HttpRequest&) {
+        waitUntil ([&] { return editorClosed.load(); });
+        return quillmar::test::answer (202);
+    });
     SiteOverride site (server.address());
+    QuillmarAudioProcessor processor; // outlives its editor, as in a host
+
+    // The editor lives in memory the test keeps, where a write after it closed shows.
+    struct alignas (QuillmarAudioProcessorEditor) EditorMemory
     {
-        OpenEditor e;
-    }
-    ASSERT_TRUE (server.waitForConnections (1, 10000));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return checkThreads() == 0; }, 10000));
+        unsigned char bytes[sizeof (QuillmarAudioProcessorEditor)];
+    };
+    auto memory = std::make_unique<EditorMemory>();
+    auto* editor = new (memory->bytes) QuillmarAudioProcessorEditor (processor);
+    const bool asked = server.waitForConnections (1, 10000);
+    editor->~QuillmarAudioProcessorEditor();
+    constexpr unsigned char pattern = 0xa5;
+    std::memset (memory->bytes, pattern, sizeof (memory->bytes));
+    editorClosed = true;
+
+    ASSERT_TRUE (asked);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return checkThreads() == 0; }, 10000));
+    quillmar::test::pumpMessagesFor (50); // whatever the check leaves to be done after its answer
+    EXPECT_EQ (server.requests().size(), 1u);
+    EXPECT_TRUE (std::all_of (std::begin (memory->bytes), std::end (memory->bytes), [] (unsigned char b) { return b == pattern; }))
+        << "the check wrote its answer into the closed editor";
 }
 
 //==============================================================================

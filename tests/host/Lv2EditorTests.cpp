@@ -20,7 +20,7 @@ TEST (Lv2Editor, AsksForTheSizeOfTheHostsScaleFactor)
     lv2::World world (QUILLMAR_LV2_BUNDLE);
     lv2::Instance instance (world, 48000.0, 512);
 
-    lv2::Editor editor (world, instance, reinterpret_cast<unsigned long> (parent.handle()), 2.0f);
+    lv2::Ui editor (world, instance, reinterpret_cast<unsigned long> (parent.handle()), 2.0f);
     ASSERT_FALSE (editor.sizesRequested().empty());
     EXPECT_EQ (editor.sizesRequested().back(), std::pair (520, 1100));
 

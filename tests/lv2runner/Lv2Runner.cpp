@@ -355,78 +355,6 @@ void* Instance::handle() const
     return lilv_instance_get_handle (pimpl->instance);
 }
 
-struct Ui::Impl
-{
-    void* library = nullptr;
-    const LV2UI_Descriptor* descriptor = nullptr;
-    LV2UI_Handle handle = nullptr;
-};
-
-Ui::Ui (World& world, Instance& instance, unsigned long parentWindow) : pimpl (std::make_unique<Impl>())
-{
-    auto& w = world.impl();
-    auto* uis = lilv_plugin_get_uis (w.plugin);
-    if (uis == nullptr || lilv_uis_size (uis) == 0)
-    {
-        lilv_uis_free (uis);
-        throw std::runtime_error ("the plug-in has no UI");
-    }
-    const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
-    char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
-    char* bundle = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
-    const std::string uiUri = lilv_node_as_uri (lilv_ui_get_uri (ui));
-    lilv_uis_free (uis);
-
-    pimpl->library = dlopen (binary, RTLD_NOW);
-    lilv_free (binary);
-
-    using DescriptorFunction = const LV2UI_Descriptor* (*) (uint32_t);
-    const auto descriptorAt = pimpl->library != nullptr
-                                ? reinterpret_cast<DescriptorFunction> (dlsym (pimpl->library, "lv2ui_descriptor"))
-                                : nullptr;
-    for (uint32_t i = 0; descriptorAt != nullptr && pimpl->descriptor == nullptr; ++i)
-    {
-        const auto* candidate = descriptorAt (i);
-        if (candidate == nullptr)
-            break;
-        if (uiUri == candidate->URI)
-            pimpl->descriptor = candidate;
-    }
-
-    const LV2_Feature map { LV2_URID__map, &w.mapData };
-    const LV2_Feature parent { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) };
-    const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, instance.handle() };
-    const LV2_Feature idleInterface { LV2_UI__idleInterface, nullptr };
-    const LV2_Feature* features[] = { &map, &parent, &instanceAccess, &idleInterface, nullptr };
-
-    LV2UI_Widget widget = nullptr;
-    if (pimpl->descriptor != nullptr)
-        pimpl->handle = pimpl->descriptor->instantiate (
-            pimpl->descriptor, lilv_node_as_uri (lilv_plugin_get_uri (w.plugin)), bundle,
-            [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr, &widget, features);
-    lilv_free (bundle);
-
-    if (pimpl->handle == nullptr)
-    {
-        if (pimpl->library != nullptr)
-            dlclose (pimpl->library);
-        throw std::runtime_error ("the plug-in's UI did not open");
-    }
-}
-
-Ui::~Ui()
-{
-    pimpl->descriptor->cleanup (pimpl->handle);
-    dlclose (pimpl->library);
-}
-
-void Ui::idle()
-{
-    using Idle = const LV2UI_Idle_Interface;
-    if (auto* idleInterface = static_cast<Idle*> (pimpl->descriptor->extension_data (LV2_UI__idleInterface)))
-        idleInterface->idle (pimpl->handle);
-}
-
 namespace
 {
 // Where the quoted text of the StateString property starts and ends.
@@ -452,8 +380,7 @@ std::string withStateString (const std::string& turtle, const std::string& plugi
     const auto [begin, end] = stateStringSpan (turtle, pluginUri);
     return turtle.substr (0, begin) + text + turtle.substr (end);
 }
-//==============================================================================
-struct Editor::Impl
+struct Ui::Impl
 {
     World::Impl& world;
     void* library = nullptr;
@@ -476,7 +403,7 @@ struct Editor::Impl
     }
 };
 
-Editor::Editor (World& w, Instance& instance, unsigned long parentWindow, float scaleFactor)
+Ui::Ui (World& w, Instance& instance, unsigned long parentWindow, float scaleFactor)
     : pimpl (std::make_unique<Impl> (w.impl()))
 {
     auto& e = *pimpl;
@@ -522,7 +449,7 @@ Editor::Editor (World& w, Instance& instance, unsigned long parentWindow, float 
                      return 0;
                  } };
     e.options = e.scaleOptions (&e.scaleFactor);
-    e.instanceFeature = { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance.pimpl->instance) };
+    e.instanceFeature = { LV2_INSTANCE_ACCESS_URI, instance.handle() };
     e.parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) };
     e.mapFeature = { LV2_URID__map, &world.mapData };
     e.resizeFeature = { LV2_UI__resize, &e.resize };
@@ -541,18 +468,28 @@ Editor::Editor (World& w, Instance& instance, unsigned long parentWindow, float 
     }
 }
 
-Editor::~Editor()
+Ui::~Ui()
 {
     pimpl->descriptor->cleanup (pimpl->handle);
     dlclose (pimpl->library);
 }
 
-const std::vector<std::pair<int, int>>& Editor::sizesRequested() const
+void Ui::idle()
+{
+    const auto* descriptor = pimpl->descriptor;
+    using Idle = const LV2UI_Idle_Interface;
+    if (auto* idleInterface = descriptor->extension_data != nullptr
+                                  ? static_cast<Idle*> (descriptor->extension_data (LV2_UI__idleInterface))
+                                  : nullptr)
+        idleInterface->idle (pimpl->handle);
+}
+
+const std::vector<std::pair<int, int>>& Ui::sizesRequested() const
 {
     return pimpl->sizes;
 }
 
-void Editor::setScaleFactor (float scaleFactor)
+void Ui::setScaleFactor (float scaleFactor)
 {
     auto& e = *pimpl;
     const auto* interface = e.descriptor->extension_data != nullptr

@@ -77,13 +77,15 @@ private:
     std::unique_ptr<Impl> pimpl;
 };
 
-// The plug-in's first UI, opened through its descriptor in the UI binary the
-// bundle names, with instance access to one instance, embedded in an X11
-// window of the host's (its ID). The instance must outlive it.
+// The plug-in's first UI as a host opens it: through its descriptor in the UI
+// binary the bundle names, embedded in an X11 window of the host's (its ID),
+// with instance access to one instance, the URID map, ui:resize, the idle
+// interface and the options feature carrying the host's scale factor
+// (ui:scaleFactor), as a HiDPI desktop sets it. The instance must outlive it.
 class Ui
 {
 public:
-    Ui (World& world, Instance& instance, unsigned long parentWindow);
+    Ui (World& world, Instance& instance, unsigned long parentWindow, float scaleFactor = 1.0f);
     ~Ui();
 
     Ui (const Ui&) = delete;
@@ -91,25 +93,6 @@ public:
 
     // The host's idle call, in which the UI handles its events.
     void idle();
-
-private:
-    friend class Editor; // hands the UI the instance it belongs to
-
-    struct Impl;
-    std::unique_ptr<Impl> pimpl;
-};
-
-// The plug-in's X11 UI as a host opens it: inside the host's window, with
-// instance access, the URID map, ui:resize and the options feature carrying
-// the host's scale factor (ui:scaleFactor), as a HiDPI desktop sets it.
-class Editor
-{
-public:
-    Editor (World& world, Instance& instance, unsigned long parentWindow, float scaleFactor);
-    ~Editor();
-
-    Editor (const Editor&) = delete;
-    Editor& operator= (const Editor&) = delete;
 
     // The sizes the UI asked the host's window for through ui:resize, in order.
     const std::vector<std::pair<int, int>>& sizesRequested() const;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The package's installed layout, extracted with dpkg-deb into a temporary
 # root (never into the system), used as a host or a user would use it:
-#   installed.sh vst3 DEB HOST_TESTS             the VST3 host tests on the installed bundle
+#   installed.sh vst3 DEB HOST_TESTS RESOLVER    the VST3 host tests on the installed bundle
 #   installed.sh lv2 DEB CHECK_SCRIPT URI EXPECTED  lv2info finds the installed LV2 (LV2_PATH)
 #   installed.sh render DEB BUILT_RENDERER DEMO  the installed renderer levels the demo as the build's does
 #   installed.sh manpage DEB                     quillmar-render(1) lists every option of --help
@@ -17,7 +17,11 @@ dpkg-deb --extract "$deb" "$root"
 case "$mode" in
     vst3)
         # Every VST3 suite; the LV2 ones load the build's bundle by design.
-        QUILLMAR_TEST_VST3_BUNDLE="$root/usr/lib/vst3/Quillmar.vst3" "$1" --gtest_filter='-*Lv2*' --gtest_brief=1 ;;
+        # Those named for a hanging lookup run as ctest runs them, with the
+        # hanging resolver preloaded.
+        export QUILLMAR_TEST_VST3_BUNDLE="$root/usr/lib/vst3/Quillmar.vst3"
+        "$1" --gtest_filter='-*Lv2*:*WhileALookupHangs.*' --gtest_brief=1
+        LD_PRELOAD="$2" "$1" --gtest_filter='*WhileALookupHangs.*:-*Lv2*' --gtest_brief=1 ;;
     lv2)
         bundle="$root/usr/lib/lv2/Quillmar.lv2"
         bash "$1" "$bundle" "$2" "$3"

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "TruePeak.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include <ebur128.h>
@@ -14,31 +19,48 @@ struct LoudnessSummary
 };
 
 // EBU R128 measurement of one signal as it streams past: integrated
-// loudness, loudness range, true peak, and the short-term loudness (3 s
-// window) every 100 ms for the plot. A mono signal counts as dual mono, as
-// it is heard from two speakers.
+// loudness, and as asked the loudness range with the short-term loudness
+// (3 s window) every 100 ms for the plot, and the true peak. A mono signal
+// counts as dual mono, as it is heard from two speakers.
 class LoudnessMeter
 {
 public:
-    LoudnessMeter (int numChannels, int sampleRate);
+    struct Measures
+    {
+        bool rangeAndShortTerm = true;
+        bool truePeak = true;
+    };
+
+    LoudnessMeter (int numChannels, int sampleRate, Measures measures);
     ~LoudnessMeter();
 
     LoudnessMeter (const LoudnessMeter&) = delete;
     LoudnessMeter& operator= (const LoudnessMeter&) = delete;
 
-    void add (const float* const* channels, int count);
+    template <typename Sample>
+    void add (const Sample* const* channels, int count);
 
+    // What was not asked for reads 0.
     LoudnessSummary summary() const;
     const std::vector<float>& shortTerm() const { return shortTermPoints; }
+    // The true peak meter's, for the true-peak ceiling's safety margin.
+    double truePeakGain() const { return truePeak ? truePeak->largestGain() : 1.0; }
 
     static constexpr double kPointSeconds = 0.1;
 
 private:
-    void feed (const float* const* channels, int offset, int count);
+    template <typename Sample>
+    void feed (const Sample* const* channels, int offset, int count);
+    void addShortTermPoint();
 
     ebur128_state* state;
+    Measures measures;
     int numChannels, framesPerPoint, framesToNextPoint;
-    std::vector<float> interleaved;
+    std::vector<float> interleavedFloats;
+    std::vector<double> interleavedDoubles;
     std::vector<float> shortTermPoints;
+    std::array<double, 30> lastParts {}; // mean-square energy of the last thirty 100 ms parts
+    size_t nextPart = 0;
+    std::optional<TruePeakMeter> truePeak;
 };
 } // namespace quillmar::render

@@ -21,6 +21,7 @@ packages=(
     liblilv-dev lilv-utils serdi
     xvfb xauth x11-utils fonts-dejavu-core fonts-vlgothic
     clang libclang-rt-14-dev lld
+    ffmpeg
 )
 
 missing=()

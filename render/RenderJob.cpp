@@ -129,8 +129,9 @@ private:
         }
         if (measure || options.normalize.on)
         {
-            // Normalising needs the rendering's loudness and true peak.
-            after = std::make_unique<LoudnessMeter> (channels, rate, LoudnessMeter::Measures { measure, true });
+            // Normalising needs the rendering's loudness and true peak; the
+            // rest is measured on the normalised output.
+            after = std::make_unique<LoudnessMeter> (channels, rate, LoudnessMeter::Measures { measure && ! options.normalize.on, true });
             meters.push_back ([this, channels] (const auto& s) {
                 after->add (s.wet, s.count);
                 if (measure)
@@ -195,24 +196,27 @@ private:
         return scratch.write (interleaved.data(), interleaved.size() * sizeof (Sample), problem);
     }
 
-    // A decoder failure with audio after it loses audio: no output. A file
-    // shorter than its header says is rendered as far as it goes, and said.
+    // A decoder failure inside a file loses audio: no output. A file
+    // shorter than its header says is rendered as far as it goes, and said;
+    // a sidechain counts as short only where it was read to its end.
     bool inputsEnded (std::string& error)
     {
         result.framesPromised = reader->framesPromised();
-        return ended (*reader, job.input, "rendered what is there", error)
-               && (! sideChainEnded || ended (*sideChainReader, options.sideChain, "padded with silence", error));
+        return ended (*reader, job.input, true, "rendered what is there", error)
+               && (sideChainReader == nullptr
+                   || ended (*sideChainReader, options.sideChain, sideChainEnded, "padded with silence", error));
     }
 
-    bool ended (const SoundReader& file, const std::string& name, const char* consequence, std::string& error)
+    bool ended (const SoundReader& file, const std::string& name, bool readToTheEnd, const char* consequence, std::string& error)
     {
         switch (file.ending())
         {
             case SoundReader::Ending::damaged:
                 return fail (error, name, "damaged (" + file.damage() + "); " + job.output + " not written");
             case SoundReader::Ending::shortOfHeader:
-                result.warnings.push_back (name + ": shorter than its header says (" + std::to_string (file.framesRead()) + " of "
-                                           + std::to_string (file.framesPromised()) + " frames); " + consequence);
+                if (readToTheEnd)
+                    result.warnings.push_back (name + ": shorter than its header says (" + std::to_string (file.framesRead())
+                                               + " of " + std::to_string (file.framesPromised()) + " frames); " + consequence);
                 break;
             case SoundReader::Ending::complete: break;
         }

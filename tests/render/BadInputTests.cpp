@@ -204,6 +204,12 @@ const std::vector<BadInputCase>& cases()
         // Decoding: damage is an error, a file cut short is rendered as far as it goes.
         { "damaged FLAC", { "bad.flac", "-o", "out.wav" }, [] (auto& f) { writeDamagedFlac (f / "bad.flac"); }, "bad.flac",
           "damaged (" },
+        { "damaged FLAC as sidechain", { "take.wav", "-o", "out.wav", "--sidechain", "sc.flac" },
+          [] (auto& f) {
+              writeDamagedFlac (f / "sc.flac");
+              writeSoundFile (f / "take.wav", programme (2, 4 * kRate, kRate), kRate);
+          },
+          "sc.flac", "damaged (" },
         BadInputCase { "WAV cut short", { "cut.wav", "-o", "out.wav", "--report", "json" }, [] (auto& f) { writeCutWav (f / "cut.wav"); },
                        "cut.wav", "shorter than its header says (24000 of 48000 frames); rendered what is there" }
             .writing ("out.wav")

@@ -35,8 +35,16 @@ public:
     {
         for (auto& slot : slots)
             slot.allocate (numChannels, keepDry);
-        for (size_t m = 0; m < meters.size(); ++m)
-            threads.emplace_back ([this, m] { measure (m); });
+        try
+        {
+            for (size_t m = 0; m < meters.size(); ++m)
+                threads.emplace_back ([this, m] { measure (m); });
+        }
+        catch (...)
+        {
+            stop(); // the threads already running are joined, not abandoned
+            throw;
+        }
     }
 
     ~MeasuringThreads() { stop(); }

@@ -139,17 +139,21 @@ int64_t headerFrames (int descriptor, const SoundFormat& layout)
     if (! readAt (descriptor, 0, head, sizeof head) || std::memcmp (head, riff ? "RIFF" : "FORM", 4) != 0)
         return 0;
     int64_t offset = 12;
+    int64_t frameBytes = static_cast<int64_t> (layout.channels) * bytesPerSample (layout.format);
     for (int chunks = 0; chunks < 256; ++chunks)
     {
         unsigned char chunk[14];
         if (! readAt (descriptor, offset, chunk, 8))
             return 0;
         const uint32_t size = riff ? littleEndian32 (chunk + 4) : bigEndian32 (chunk + 4);
-        if (riff && std::memcmp (chunk, "data", 4) == 0)
+        // The WAV header counts its data in blocks of the alignment it states.
+        if (riff && std::memcmp (chunk, "fmt ", 4) == 0 && readAt (descriptor, offset + 8 + 12, chunk + 8, 2))
         {
-            const int64_t frameBytes = static_cast<int64_t> (layout.channels) * bytesPerSample (layout.format);
-            return size == 0 || size == 0xffffffffu ? 0 : size / frameBytes;
+            const int blockAlign = chunk[8] | (chunk[9] << 8);
+            frameBytes = blockAlign > 0 ? blockAlign : frameBytes;
         }
+        if (riff && std::memcmp (chunk, "data", 4) == 0)
+            return size == 0 || size == 0xffffffffu ? 0 : size / frameBytes;
         if (! riff && std::memcmp (chunk, "COMM", 4) == 0)
             return readAt (descriptor, offset + 8, chunk + 8, 6) ? bigEndian32 (chunk + 10) : 0;
         offset += 8 + static_cast<int64_t> (size) + (size & 1);

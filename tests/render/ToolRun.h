@@ -61,12 +61,15 @@ inline ToolResult runTool (const std::vector<std::string>& args, const std::stri
         argv.push_back (a.data());
     argv.push_back (nullptr);
     std::vector<std::string> variables (options.environment);
-    for (char** v = environ; *v != nullptr; ++v)
-        variables.push_back (*v); // after ours: the first of a name counts
     std::vector<char*> envp;
-    for (auto& v : variables)
-        envp.push_back (v.data());
-    envp.push_back (nullptr);
+    if (! variables.empty())
+    {
+        for (char** v = environ; *v != nullptr; ++v)
+            variables.push_back (*v); // after ours: the first of a name counts
+        for (auto& v : variables)
+            envp.push_back (v.data());
+        envp.push_back (nullptr);
+    }
     const rlimit limit { static_cast<rlim_t> (options.fileSizeLimitBytes), static_cast<rlim_t> (options.fileSizeLimitBytes) };
 
     const pid_t pid = ::fork();
@@ -80,7 +83,7 @@ inline ToolResult runTool (const std::vector<std::string>& args, const std::stri
             ::setrlimit (RLIMIT_FSIZE, &limit);
         if (::chdir (workFolder.c_str()) != 0)
             ::_exit (127);
-        ::execve (program.c_str(), argv.data(), envp.data());
+        envp.empty() ? ::execv (program.c_str(), argv.data()) : ::execve (program.c_str(), argv.data(), envp.data());
         ::_exit (127);
     }
 

@@ -44,7 +44,7 @@ void watch()
         ;
     // Time for the jobs to stop between two blocks and the program to end
     // by itself, well within the second an interrupt may take.
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
     const std::lock_guard<std::mutex> guard (lastWords().lock); // kept: no one takes them back now
     if (lastWords().say)
         lastWords().say();

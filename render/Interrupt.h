@@ -6,7 +6,7 @@ namespace quillmar::render
 {
 // Ctrl-C, SIGTERM and SIGHUP raise a flag; the jobs see it between two
 // blocks, remove their temporary files and stop. Whatever the program waits
-// on, it ends half a second later all the same: a watchdog thread then runs
+// on, it ends 0.3 s later all the same: a watchdog thread then runs
 // the last words (if any are set), and exits with status 130. A write past a
 // file-size limit reports an error instead of killing the process mid-file.
 void installSignalHandlers();

@@ -12,20 +12,33 @@ namespace quillmar::render
 {
 namespace
 {
-int modeFor (LoudnessMeter::Measures measures)
+// libebur128's constants and its energy-to-loudness expression.
+const double kAbsoluteGate = std::pow (10.0, (-70.0 + 0.691) / 10.0);
+const double kRelativeGate = std::pow (10.0, -10.0 / 10.0);
+const double kRangeGate = std::pow (10.0, -20.0 / 10.0);
+
+double loudnessOf (double energy)
 {
-    // The true peak is measured by our own meter: libebur128's costs several
-    // times its loudness filters.
-    return EBUR128_MODE_I | (measures.rangeAndShortTerm ? EBUR128_MODE_LRA | EBUR128_MODE_S : 0);
+    return energy > 0.0 ? 10 * (std::log (energy) / std::log (10.0)) - 0.691 : -std::numeric_limits<double>::infinity();
 }
+
+double energyOf (double lufs)
+{
+    return std::isfinite (lufs) ? std::pow (10.0, (lufs + 0.691) / 10.0) : 0.0;
+}
+
+constexpr size_t kPartsPerBlock = 4;      // 400 ms gating blocks, one every 100 ms
+constexpr size_t kPartsPerShortTerm = 30; // 3 s windows
+constexpr size_t kPartsPerRangeStep = 10; // the range takes a window every second
 } // namespace
 
 LoudnessMeter::LoudnessMeter (int channels, int sampleRate, Measures m)
-    : state (ebur128_init (static_cast<unsigned> (channels), static_cast<unsigned long> (sampleRate), modeFor (m))),
+    : state (ebur128_init (static_cast<unsigned> (channels), static_cast<unsigned long> (sampleRate), EBUR128_MODE_M)),
       measures (m),
       numChannels (channels),
-      framesPerPoint (sampleRate / 10),
-      framesToNextPoint (framesPerPoint)
+      // The frames libebur128 takes for a 100 ms window.
+      framesPerPart (sampleRate * 100 / 1000),
+      framesToPartEnd (framesPerPart)
 {
     if (state == nullptr)
         throw std::runtime_error ("cannot start the loudness measurement");
@@ -42,46 +55,22 @@ void LoudnessMeter::add (const Sample* const* channels, int count)
 {
     if (truePeak)
         truePeak->add (channels, count);
-    if (! measures.rangeAndShortTerm)
-    {
-        feed (channels, 0, count);
-        return;
-    }
     for (int offset = 0; offset < count;)
     {
-        const int step = std::min (count - offset, framesToNextPoint);
+        const int step = std::min (count - offset, framesToPartEnd);
         feed (channels, offset, step);
         offset += step;
-        framesToNextPoint -= step;
-        if (framesToNextPoint == 0)
+        framesToPartEnd -= step;
+        if (framesToPartEnd == 0)
         {
-            addShortTermPoint();
-            framesToNextPoint = framesPerPoint;
+            endPart();
+            framesToPartEnd = framesPerPart;
         }
     }
 }
 
 template void LoudnessMeter::add (const float* const*, int);
 template void LoudnessMeter::add (const double* const*, int);
-
-// libebur128's own short-term loudness sums all 3 s of its filtered signal
-// at every call: every 100 ms, that is thirty times the signal, and more
-// than all the rest of the measurement. The 3 s window is the mean of its
-// thirty 100 ms parts, so each part is taken once, as it ends.
-void LoudnessMeter::addShortTermPoint()
-{
-    double lufs = -std::numeric_limits<double>::infinity();
-    ebur128_loudness_window (state, 100, &lufs);
-    lastParts[nextPart] = std::isfinite (lufs) ? std::pow (10.0, (lufs + 0.691) / 10.0) : 0.0;
-    nextPart = (nextPart + 1) % lastParts.size();
-
-    double energy = 0.0;
-    for (double part : lastParts)
-        energy += part;
-    energy /= static_cast<double> (lastParts.size());
-    const double shortTerm = energy > 0.0 ? 10.0 * (std::log (energy) / std::log (10.0)) - 0.691 : -std::numeric_limits<double>::infinity();
-    shortTermPoints.push_back (static_cast<float> (shortTerm));
-}
 
 template <typename Sample>
 void LoudnessMeter::feed (const Sample* const* channels, int offset, int count)
@@ -102,12 +91,81 @@ void LoudnessMeter::feed (const Sample* const* channels, int offset, int count)
         ebur128_add_frames_double (state, interleaved.data(), static_cast<size_t> (count));
 }
 
+void LoudnessMeter::endPart()
+{
+    double lufs = -std::numeric_limits<double>::infinity();
+    ebur128_loudness_window (state, 100, &lufs);
+    parts.push_back (energyOf (lufs));
+    // The short-term loudness before the first 3 s counts the time before
+    // the start as silence, as libebur128's does.
+    if (measures.rangeAndShortTerm)
+        shortTermPoints.push_back (static_cast<float> (loudnessOf (meanOfParts (parts.size(), kPartsPerShortTerm))));
+}
+
+// The mean square of the `count` parts ending before `end`; parts before the
+// first count as silence.
+double LoudnessMeter::meanOfParts (size_t end, size_t count) const
+{
+    double sum = 0.0;
+    for (size_t i = end > count ? end - count : 0; i < end; ++i)
+        sum += parts[i];
+    return sum / static_cast<double> (count);
+}
+
+// BS.1770: the 400 ms blocks above -70 LUFS, then those above their mean
+// less 10 LU.
+double LoudnessMeter::integrated() const
+{
+    std::vector<double> blocks;
+    for (size_t end = kPartsPerBlock; end <= parts.size(); ++end)
+        if (const double block = meanOfParts (end, kPartsPerBlock); block >= kAbsoluteGate)
+            blocks.push_back (block);
+    double threshold = 0.0;
+    for (double block : blocks)
+        threshold += block;
+    threshold = blocks.empty() ? 0.0 : threshold / static_cast<double> (blocks.size()) * kRelativeGate;
+
+    double sum = 0.0;
+    size_t counted = 0;
+    for (double block : blocks)
+        if (block >= threshold)
+        {
+            sum += block;
+            ++counted;
+        }
+    return counted > 0 ? loudnessOf (sum / static_cast<double> (counted)) : -std::numeric_limits<double>::infinity();
+}
+
+// EBU Tech 3342: the 3 s windows, one a second, above -70 LUFS and above
+// their mean less 20 LU; from the 10th to the 95th percentile.
+double LoudnessMeter::range() const
+{
+    std::vector<double> windows;
+    for (size_t end = kPartsPerShortTerm; end <= parts.size(); end += kPartsPerRangeStep)
+        if (const double window = meanOfParts (end, kPartsPerShortTerm); window >= kAbsoluteGate)
+            windows.push_back (window);
+    if (windows.empty())
+        return 0.0;
+    std::sort (windows.begin(), windows.end());
+    double power = 0.0;
+    for (double window : windows)
+        power += window;
+    const double gate = kRangeGate * (power / static_cast<double> (windows.size()));
+    const auto first = std::lower_bound (windows.begin(), windows.end(), gate);
+    const auto counted = static_cast<size_t> (windows.end() - first);
+    if (counted == 0)
+        return 0.0;
+    const double high = first[static_cast<std::ptrdiff_t> (static_cast<double> (counted - 1) * 0.95 + 0.5)];
+    const double low = first[static_cast<std::ptrdiff_t> (static_cast<double> (counted - 1) * 0.1 + 0.5)];
+    return loudnessOf (high) - loudnessOf (low);
+}
+
 LoudnessSummary LoudnessMeter::summary() const
 {
     LoudnessSummary s;
-    ebur128_loudness_global (state, &s.integratedLufs);
+    s.integratedLufs = integrated();
     if (measures.rangeAndShortTerm)
-        ebur128_loudness_range (state, &s.rangeLu);
+        s.rangeLu = range();
     if (truePeak)
     {
         const double peak = truePeak->peak();

@@ -2,8 +2,6 @@
 
 #include "TruePeak.h"
 
-#include <array>
-#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -22,6 +20,12 @@ struct LoudnessSummary
 // loudness, and as asked the loudness range with the short-term loudness
 // (3 s window) every 100 ms for the plot, and the true peak. A mono signal
 // counts as dual mono, as it is heard from two speakers.
+//
+// libebur128 filters the signal and gives the mean square of each 100 ms
+// part. Its own integrated loudness and range sum the signal again for every
+// 400 ms block and 3 s window, four and three times over, more than the
+// filtering costs; here every block and window is the mean of its parts,
+// gated as libebur128 gates them, which gives its results to within rounding.
 class LoudnessMeter
 {
 public:
@@ -51,16 +55,18 @@ public:
 private:
     template <typename Sample>
     void feed (const Sample* const* channels, int offset, int count);
-    void addShortTermPoint();
+    void endPart();
+    double integrated() const;
+    double range() const;
+    double meanOfParts (size_t end, size_t count) const;
 
     ebur128_state* state;
     Measures measures;
-    int numChannels, framesPerPoint, framesToNextPoint;
+    int numChannels, framesPerPart, framesToPartEnd;
     std::vector<float> interleavedFloats;
     std::vector<double> interleavedDoubles;
+    std::vector<double> parts; // mean square of each whole 100 ms part, weighted over the channels
     std::vector<float> shortTermPoints;
-    std::array<double, 30> lastParts {}; // mean-square energy of the last thirty 100 ms parts
-    size_t nextPart = 0;
     std::optional<TruePeakMeter> truePeak;
 };
 } // namespace quillmar::render

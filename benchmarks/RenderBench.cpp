@@ -3,7 +3,10 @@
 // files (a dynamic programme with pauses), wall-clock time.
 //   OneFile            one file, one job
 //   OneFileMeasured    the same with --report json and --plot (loudness,
-//                      true peak and ride measured before and after)
+//                      true peak and ride measured before and after, beside
+//                      the rendering on threads of their own)
+//   OneFileNormalized  the same with --normalize -16: rendered, measured, then
+//                      written with the gain and measured again
 //   FourFiles/jobs:1   four files one after the other
 //   FourFiles/jobs:2   four files, two at a time
 // Counters: x_realtime = seconds of audio per second of wall time;
@@ -68,6 +71,8 @@ void OneFile (benchmark::State& state) { run (state, { "take0.wav" }, 1); }
 
 void OneFileMeasured (benchmark::State& state) { run (state, { "take0.wav", "--report", "json", "--plot", "out/plot.png" }, 1); }
 
+void OneFileNormalized (benchmark::State& state) { run (state, { "take0.wav", "--normalize", "-16" }, 1); }
+
 void FourFiles (benchmark::State& state)
 {
     std::vector<std::string> args;
@@ -80,6 +85,7 @@ void FourFiles (benchmark::State& state)
 
 BENCHMARK (OneFile)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 BENCHMARK (OneFileMeasured)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
+BENCHMARK (OneFileNormalized)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
 BENCHMARK (FourFiles)->ArgName ("jobs")->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
 
 BENCHMARK_MAIN();

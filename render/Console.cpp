@@ -1,5 +1,6 @@
 #include "Console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -28,7 +29,8 @@ void Console::progress (int64_t done, int64_t total, int filesDone, int files)
         return;
     const std::lock_guard<std::mutex> guard (lock);
     constexpr int width = 40;
-    const double share = total > 0 ? static_cast<double> (done) / static_cast<double> (total) : 1.0;
+    // A file can hold more frames than its header counted.
+    const double share = total > 0 ? std::min (static_cast<double> (done) / static_cast<double> (total), 1.0) : 1.0;
     const int filled = static_cast<int> (share * width);
     std::string bar (static_cast<size_t> (filled), '#');
     bar.append (static_cast<size_t> (width - filled), '-');

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TruePeak.h"
+
+#include <optional>
 #include <vector>
 
 #include <ebur128.h>
@@ -14,31 +17,56 @@ struct LoudnessSummary
 };
 
 // EBU R128 measurement of one signal as it streams past: integrated
-// loudness, loudness range, true peak, and the short-term loudness (3 s
-// window) every 100 ms for the plot. A mono signal counts as dual mono, as
-// it is heard from two speakers.
+// loudness, and as asked the loudness range with the short-term loudness
+// (3 s window) every 100 ms for the plot, and the true peak. A mono signal
+// counts as dual mono, as it is heard from two speakers.
+//
+// libebur128 filters the signal and gives the mean square of each 100 ms
+// part. Its own integrated loudness and range sum the signal again for every
+// 400 ms block and 3 s window, four and three times over, more than the
+// filtering costs; here every block and window is the mean of its parts,
+// gated as libebur128 gates them, which gives its results to within rounding.
 class LoudnessMeter
 {
 public:
-    LoudnessMeter (int numChannels, int sampleRate);
+    struct Measures
+    {
+        bool rangeAndShortTerm = true;
+        bool truePeak = true;
+    };
+
+    LoudnessMeter (int numChannels, int sampleRate, Measures measures);
     ~LoudnessMeter();
 
     LoudnessMeter (const LoudnessMeter&) = delete;
     LoudnessMeter& operator= (const LoudnessMeter&) = delete;
 
-    void add (const float* const* channels, int count);
+    template <typename Sample>
+    void add (const Sample* const* channels, int count);
 
+    // What was not asked for reads 0.
     LoudnessSummary summary() const;
     const std::vector<float>& shortTerm() const { return shortTermPoints; }
+    // The true peak meter's, for the true-peak ceiling's safety margin.
+    double truePeakGain() const { return truePeak ? truePeak->largestGain() : 1.0; }
 
     static constexpr double kPointSeconds = 0.1;
 
 private:
-    void feed (const float* const* channels, int offset, int count);
+    template <typename Sample>
+    void feed (const Sample* const* channels, int offset, int count);
+    void endPart();
+    double integrated() const;
+    double range() const;
+    double meanOfParts (size_t end, size_t count) const;
 
     ebur128_state* state;
-    int numChannels, framesPerPoint, framesToNextPoint;
-    std::vector<float> interleaved;
+    Measures measures;
+    int numChannels, framesPerPart, framesToPartEnd;
+    std::vector<float> interleavedFloats;
+    std::vector<double> interleavedDoubles;
+    std::vector<double> parts; // mean square of each whole 100 ms part, weighted over the channels
     std::vector<float> shortTermPoints;
+    std::optional<TruePeakMeter> truePeak;
 };
 } // namespace quillmar::render

@@ -153,20 +153,34 @@ void drawGrid (juce::Graphics& g, const Axes& axes, const PlotFonts& fonts)
     g.restoreState();
 }
 
-void drawLegend (juce::Graphics& g, const PlotFonts& fonts, const juce::String& targetText)
+struct LegendEntry
 {
-    const struct
-    {
-        juce::String text;
-        juce::Colour colour;
-        bool dashed;
-    } entries[] = { { "before", kBefore, false }, { "after Quillmar", kAfter, false }, { targetText, kTarget, true } };
+    juce::String text;
+    juce::Colour colour;
+    bool dashed;
+};
+
+void drawDashedLevel (juce::Graphics& g, const Axes& axes, double level, juce::Colour colour)
+{
+    juce::Path line;
+    line.startNewSubPath (kPlotArea.getX(), axes.y (level));
+    line.lineTo (kPlotArea.getRight(), axes.y (level));
+    const float dashes[] = { 8.0f, 5.0f };
+    juce::Path dashed;
+    juce::PathStrokeType (2.0f).createDashedStroke (dashed, line, dashes, 2);
+    g.setColour (colour);
+    g.fillPath (dashed);
+}
+
+void drawLegend (juce::Graphics& g, const PlotFonts& fonts, const std::vector<LegendEntry>& entries)
+{
 
     const auto font = fonts.font (14.0f);
     float width = 0.0f;
     for (const auto& e : entries)
         width = std::max (width, juce::GlyphArrangement::getStringWidth (font, e.text));
-    const juce::Rectangle<float> box (kPlotArea.getRight() - width - 64.0f, kPlotArea.getY() + 10.0f, width + 54.0f, 74.0f);
+    const juce::Rectangle<float> box (kPlotArea.getRight() - width - 64.0f, kPlotArea.getY() + 10.0f, width + 54.0f,
+                                      8.0f + 22.0f * static_cast<float> (entries.size()));
     g.setColour (kBackground.withAlpha (0.92f));
     g.fillRoundedRectangle (box, 4.0f);
     g.setColour (kGrid.darker (0.2f));
@@ -195,6 +209,11 @@ void drawLegend (juce::Graphics& g, const PlotFonts& fonts, const juce::String& 
     }
 }
 
+juce::String signedDecibels (double v)
+{
+    return (v >= 0.0 ? "+" : "") + juce::String (v, 1) + " dB";
+}
+
 juce::String oneDecimal (double v)
 {
     return std::isfinite (v) ? juce::String (v, 1) : juce::String ("-inf");
@@ -207,7 +226,8 @@ juce::Image drawPlot (const Job& job, const JobResult& r, const PlotFonts& fonts
     g.fillAll (kBackground);
 
     const double target = r.settings.levelDb();
-    const double lowest = lowestOf (r.shortTermAfter, lowestOf (r.shortTermBefore, target));
+    const auto& n = r.normalize;
+    const double lowest = lowestOf (r.shortTermAfter, lowestOf (r.shortTermBefore, n.on ? std::min (target, n.targetLufs) : target));
     const double low = std::clamp (6.0 * std::floor ((lowest - 3.0) / 6.0), -72.0, -30.0);
     const double seconds = std::max (1.0, static_cast<double> (r.frames) / job.inputFormat.sampleRate);
     const Axes axes { seconds, low, 0.0 };
@@ -218,17 +238,18 @@ juce::Image drawPlot (const Job& job, const JobResult& r, const PlotFonts& fonts
     g.reduceClipRegion (kPlotArea.toNearestInt());
     drawCurve (g, r.shortTermBefore, axes, kBefore, 1.6f);
     drawCurve (g, r.shortTermAfter, axes, kAfter, 2.0f);
-    juce::Path targetLine;
-    targetLine.startNewSubPath (kPlotArea.getX(), axes.y (target));
-    targetLine.lineTo (kPlotArea.getRight(), axes.y (target));
-    const float dashes[] = { 8.0f, 5.0f };
-    juce::Path dashed;
-    juce::PathStrokeType (2.0f).createDashedStroke (dashed, targetLine, dashes, 2);
-    g.setColour (kTarget);
-    g.fillPath (dashed);
+    drawDashedLevel (g, axes, target, kTarget);
+    if (n.on)
+        drawDashedLevel (g, axes, n.targetLufs, kAfter.darker (0.5f));
     g.restoreState();
 
-    drawLegend (g, fonts, "target: Level " + juce::String (target, 1) + " dB (peak level)");
+    // With --normalize the after curve is the normalised output's.
+    std::vector<LegendEntry> legend { { "before", kBefore, false },
+                                      { n.on ? "after Quillmar, normalised " + signedDecibels (n.gainDb) : juce::String ("after Quillmar"), kAfter, false },
+                                      { "target: Level " + juce::String (target, 1) + " dB (peak level)", kTarget, true } };
+    if (n.on)
+        legend.push_back ({ "normalize target: " + juce::String (n.targetLufs, 1) + " LUFS integrated", kAfter.darker (0.5f), true });
+    drawLegend (g, fonts, legend);
 
     g.setColour (kInk);
     g.setFont (fonts.font (20.0f, true));
@@ -250,7 +271,7 @@ juce::Image drawPlot (const Job& job, const JobResult& r, const PlotFonts& fonts
 }
 } // namespace
 
-bool writeLoudnessPlot (const Job& job, const JobResult& result, std::string& error)
+bool writeLoudnessPlot (const Job& job, const JobResult& result, bool replace, std::string& error)
 {
     const auto* fonts = PlotFonts::get (error);
     if (fonts == nullptr)
@@ -264,7 +285,7 @@ bool writeLoudnessPlot (const Job& job, const JobResult& result, std::string& er
         return false;
     }
 
-    SafeOutput output (job.plot);
+    SafeOutput output (job.plot, replace);
     if (! output.create (error))
         return false;
     const auto* bytes = static_cast<const char*> (png.getData());

@@ -7,6 +7,7 @@
 namespace quillmar::render
 {
 // Draws the short-term loudness of one job before and after, with the target
-// level, into a PNG written safely to job.plot. False with the reason.
-bool writeLoudnessPlot (const Job& job, const JobResult& result, std::string& error);
+// level (and the --normalize target), into a PNG written safely to job.plot;
+// `replace`: as --force. False with the reason.
+bool writeLoudnessPlot (const Job& job, const JobResult& result, bool replace, std::string& error);
 } // namespace quillmar::render

@@ -64,9 +64,12 @@ const char* usage()
 {
     return "usage: quillmar-render IN... -o OUT | -O DIR [--sidechain FILE] [--level DB] [--sense DB]\n"
            "                       [--amount PERCENT] [--sidechain-amount PERCENT] [--bypass] [--block FRAMES]\n"
-           "                       [--jobs N] [--plot PNG] [--report json|text] [--force]\n"
+           "                       [--jobs N] [--normalize LUFS [--true-peak DBTP]] [--plot PNG]\n"
+           "                       [--report json|text] [--force]\n"
+           "       quillmar-render -h | --help\n"
            "\n"
-           "Levels WAV, AIFF and FLAC files (mono or stereo) through Quillmar, exactly as a host would.\n"
+           "Levels WAV, AIFF and FLAC files (mono or stereo, 8 to 768 kHz) through Quillmar, exactly as a\n"
+           "host would.\n"
            "  -o OUT                    output file for a single input (format from its extension)\n"
            "  -O DIR                    output folder for any number of inputs (same names and formats)\n"
            "  --sidechain FILE          sidechain signal, mono or stereo, at the input's sample rate\n"
@@ -77,10 +80,16 @@ const char* usage()
            "  --bypass                  Enable off: the audio passes unchanged\n"
            "  --block FRAMES            host block size, 1 to 65536 (default 512)\n"
            "  --jobs N                  files levelled in parallel, 1 to 64 (default 1)\n"
+           "  --normalize LUFS          after the processor, one constant gain to this integrated\n"
+           "                            loudness, -70 to 0 LUFS (EBU R128)\n"
+           "  --true-peak DBTP          with --normalize: the gain stops short of taking the true\n"
+           "                            peak above this, -70 to 0 dBTP (default -1)\n"
            "  --plot PNG                short-term loudness before and after, as a picture\n"
            "                            (with several inputs, one per input: PNG's name plus -INPUTNAME)\n"
            "  --report json|text        loudness before and after and the gain ride, on standard output\n"
-           "  --force                   replace existing output files\n";
+           "  --force                   replace existing output files\n"
+           "  -h, --help                this text\n"
+           "  --                        what follows is an input, even if it starts with -\n";
 }
 
 ParseResult parseCommandLine (const std::vector<std::string>& args)
@@ -88,6 +97,7 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
     ParseResult result;
     Options options;
     std::string error;
+    bool truePeakGiven = false;
 
     using Reader = std::function<bool (const std::string& option, const std::string& value)>;
     const std::map<std::string, Reader> valued = {
@@ -100,6 +110,14 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
         { "--sidechain-amount", [&] (auto& o, auto& v) { return readNumber (o, v, { 0.0, 100.0, "%" }, options.settings.sideChainPercent, error); } },
         { "--block", [&] (auto& o, auto& v) { return readCount (o, v, kMaxBlockSize, options.blockSize, error); } },
         { "--jobs", [&] (auto& o, auto& v) { return readCount (o, v, kMaxJobs, options.jobs, error); } },
+        { "--normalize", [&] (auto& o, auto& v) {
+              options.normalize.on = true;
+              return readNumber (o, v, { -70.0, 0.0, "LUFS" }, options.normalize.targetLufs, error);
+          } },
+        { "--true-peak", [&] (auto& o, auto& v) {
+              truePeakGiven = true;
+              return readNumber (o, v, { -70.0, 0.0, "dBTP" }, options.normalize.truePeakCeilingDbtp, error);
+          } },
         { "--plot", [&] (auto&, auto& v) { options.plot = v; return true; } },
         { "--report", [&] (auto& o, auto& v) {
               if (v == "text" || v == "json")
@@ -178,6 +196,8 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
         result.error = "give either -o OUT (one input) or -O DIR";
     else if (! options.output.empty() && options.inputs.size() > 1)
         result.error = "-o " + options.output + ": several inputs need -O DIR";
+    else if (truePeakGiven && ! options.normalize.on)
+        result.error = "--true-peak: only applies with --normalize";
     else
         result.options = std::move (options);
     return result;

@@ -23,6 +23,14 @@ enum class ReportFormat
     json
 };
 
+// One constant gain after the processor, toward an integrated loudness.
+struct Normalize
+{
+    bool on = false;
+    double targetLufs = -23.0;
+    double truePeakCeilingDbtp = -1.0;
+};
+
 struct Options
 {
     std::vector<std::string> inputs;
@@ -32,6 +40,7 @@ struct Options
     Settings settings;
     int blockSize = 512;
     int jobs = 1;
+    Normalize normalize;
     std::string plot;
     ReportFormat report = ReportFormat::none;
     bool force = false;

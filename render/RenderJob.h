@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Loudness.h"
+#include "NormalizeGain.h"
 #include "Options.h"
 #include "SoundFile.h"
 
@@ -40,16 +41,22 @@ struct JobResult
 {
     bool done = false;
     int64_t frames = 0;
+    int64_t framesPromised = 0; // what the input's header says it holds (0: it does not say)
     AppliedSettings settings;
-    LoudnessSummary before, after;
-    RideSummary ride;
+    LoudnessSummary before, after; // after: the output as written, normalised or not
+    RideSummary ride;              // the processor's own gain
+    NormalizeResult normalize;
     std::vector<float> shortTermBefore, shortTermAfter;
+    std::vector<std::string> warnings; // lines for standard error, each naming its file
 };
 
 // Levels one file through a fresh processor, in host-sized blocks, into a
-// temporary file renamed over the output at the end. `measure` adds the
-// loudness and ride measurements. False with a one-line reason (without the
-// file name) on failure or interruption; nothing is left behind then.
+// temporary file moved to the output's name at the end. `measure` adds the
+// loudness and ride measurements, `framesDone` counts the progress (twice
+// the input's frames with --normalize: render, then write). False with one
+// line naming the file on failure or interruption; nothing is left behind
+// then. 32-bit integer and 64-bit float files go through the processor's
+// double-precision callback, all others through the single-precision one.
 bool renderJob (const Job& job, const Options& options, bool measure, std::atomic<int64_t>& framesDone,
                 JobResult& result, std::string& error);
 } // namespace quillmar::render

@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -22,12 +23,56 @@ std::string jsonNumber (double v, int decimals)
     return std::isfinite (v) ? fixed (v, decimals) : "null";
 }
 
+// The length of the well-formed UTF-8 sequence at s[i], or 0: no overlong
+// forms, no surrogates, nothing past U+10FFFF.
+size_t utf8SequenceAt (const std::string& s, size_t i)
+{
+    const auto byte = [&s] (size_t at) { return at < s.size() ? static_cast<unsigned char> (s[at]) : 0u; };
+    const unsigned lead = byte (i);
+    if (lead < 0x80)
+        return 1;
+    const auto continuation = [&byte] (size_t at, unsigned low = 0x80, unsigned high = 0xbf) {
+        return byte (at) >= low && byte (at) <= high;
+    };
+    if (lead >= 0xc2 && lead <= 0xdf)
+        return continuation (i + 1) ? 2 : 0;
+    if (lead >= 0xe0 && lead <= 0xef)
+    {
+        const bool second = lead == 0xe0 ? continuation (i + 1, 0xa0) : lead == 0xed ? continuation (i + 1, 0x80, 0x9f) : continuation (i + 1);
+        return second && continuation (i + 2) ? 3 : 0;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4)
+    {
+        const bool second = lead == 0xf0 ? continuation (i + 1, 0x90) : lead == 0xf4 ? continuation (i + 1, 0x80, 0x8f) : continuation (i + 1);
+        return second && continuation (i + 2) && continuation (i + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
+bool isUtf8 (const std::string& s)
+{
+    for (size_t i = 0; i < s.size();)
+    {
+        const size_t length = utf8SequenceAt (s, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// Always valid UTF-8: a byte that does not belong to a well-formed sequence
+// becomes U+FFFD.
 std::string jsonString (const std::string& s)
 {
     std::string out = "\"";
-    for (unsigned char c : s)
+    for (size_t i = 0; i < s.size();)
     {
-        if (c == '"' || c == '\\')
+        const auto c = static_cast<unsigned char> (s[i]);
+        const size_t length = utf8SequenceAt (s, i);
+        if (length == 0)
+            out += "\xef\xbf\xbd";
+        else if (c == '"' || c == '\\')
             out += '\\', out += static_cast<char> (c);
         else if (c < 0x20)
         {
@@ -36,7 +81,25 @@ std::string jsonString (const std::string& s)
             out += escaped;
         }
         else
-            out += static_cast<char> (c);
+            out.append (s, i, length);
+        i += std::max<size_t> (length, 1);
+    }
+    return out + "\"";
+}
+
+// A file name as a JSON member, and where it is not UTF-8 (file names are
+// bytes), the exact bytes in hexadecimal as "NAME_hex" beside it.
+std::string jsonName (const char* member, const std::string& name)
+{
+    std::string out = "\"" + std::string (member) + "\": " + jsonString (name);
+    if (isUtf8 (name))
+        return out;
+    out += ", \"" + std::string (member) + "_hex\": \"";
+    for (unsigned char c : name)
+    {
+        char hex[3];
+        std::snprintf (hex, sizeof hex, "%02x", c);
+        out += hex;
     }
     return out + "\"";
 }
@@ -46,6 +109,25 @@ std::string settingsLine (const AppliedSettings& s)
     return "Level " + fixed (s.levelDb(), 3) + " dB, Sense " + fixed (s.senseDb(), 2) + " dB, Amount "
            + fixed (s.amountPercent(), 1) + " %, SideChain " + fixed (s.sideChainPercent(), 1) + " %"
            + (s.enabled ? "" : " (bypassed)");
+}
+
+std::string jsonNormalize (const NormalizeResult& n)
+{
+    if (! n.on)
+        return "null";
+    return "{\"target_lufs\": " + jsonNumber (n.targetLufs, 2) + ", \"true_peak_ceiling_dbtp\": " + jsonNumber (n.truePeakCeilingDbtp, 2)
+           + ", \"gain_db\": " + jsonNumber (n.gainDb, 2) + ", \"limited_by_true_peak\": " + (n.limitedByTruePeak ? "true" : "false") + "}";
+}
+
+std::string normalizeLine (const NormalizeResult& n, double afterLufs)
+{
+    if (! n.measurable)
+        return "no gain: the output has no loudness to measure (silent, or all of it under the -70 LUFS gate)";
+    if (! n.limitedByTruePeak)
+        return fixed (n.gainDb, 2, true) + " dB to " + fixed (n.targetLufs, 1) + " LUFS";
+    return fixed (n.gainDb, 2, true) + " dB toward " + fixed (n.targetLufs, 1) + " LUFS, held back by the "
+           + fixed (n.truePeakCeilingDbtp, 1) + " dBTP true-peak ceiling: " + fixed (n.targetLufs - afterLufs, 1)
+           + " LU short of the target";
 }
 
 std::string jsonLoudness (const LoudnessSummary& l)
@@ -84,6 +166,8 @@ std::string textReport (const std::vector<Job>& jobs, const std::vector<JobResul
                            fixed (m.after, 1).c_str(), m.unit);
             out << row;
         }
+        if (r.normalize.on)
+            out << "  normalize   " << normalizeLine (r.normalize, r.after.integratedLufs) << "\n";
         if (r.ride.measured)
             out << "  ride        " << fixed (r.ride.smallestDb, 1, true) << " dB to " << fixed (r.ride.largestDb, 1, true)
                 << " dB, mean " << fixed (r.ride.meanDb, 1, true) << " dB\n";
@@ -104,19 +188,21 @@ std::string jsonReport (const std::vector<Job>& jobs, const std::vector<JobResul
         if (! r.done)
             continue;
         const auto& s = r.settings;
-        out << (first ? "\n" : ",\n") << "  {\"input\": " << jsonString (jobs[i].input)
-            << ", \"output\": " << jsonString (jobs[i].output)
-            << ", \"plot\": " << (jobs[i].plot.empty() ? std::string ("null") : jsonString (jobs[i].plot))
+        out << (first ? "\n" : ",\n") << "  {" << jsonName ("input", jobs[i].input)
+            << ", " << jsonName ("output", jobs[i].output)
+            << ", " << (jobs[i].plot.empty() ? std::string ("\"plot\": null") : jsonName ("plot", jobs[i].plot))
             << ",\n   \"input_format\": " << jsonString (containerName (jobs[i].inputFormat.format) + " " + sampleTypeName (jobs[i].inputFormat.format))
             << ", \"output_format\": " << jsonString (containerName (jobs[i].outputFormat.format) + " " + sampleTypeName (jobs[i].outputFormat.format))
             << ", \"sample_rate\": " << jobs[i].inputFormat.sampleRate
             << ", \"channels\": " << jobs[i].inputFormat.channels
             << ", \"frames\": " << r.frames
+            << ", \"frames_promised\": " << (r.framesPromised > 0 ? std::to_string (r.framesPromised) : std::string ("null"))
             << ",\n   \"settings\": {\"level_db\": " << jsonNumber (s.levelDb(), 3) << ", \"sense_db\": " << jsonNumber (s.senseDb(), 3)
             << ", \"amount_percent\": " << jsonNumber (s.amountPercent(), 1) << ", \"sidechain_percent\": " << jsonNumber (s.sideChainPercent(), 1)
             << ", \"enabled\": " << (s.enabled ? "true" : "false") << "}"
             << ",\n   \"before\": " << jsonLoudness (r.before)
             << ",\n   \"after\": " << jsonLoudness (r.after)
+            << ",\n   \"normalize\": " << jsonNormalize (r.normalize)
             << ",\n   \"ride\": ";
         if (r.ride.measured)
             out << "{\"min_gain_db\": " << jsonNumber (r.ride.smallestDb, 2) << ", \"max_gain_db\": " << jsonNumber (r.ride.largestDb, 2)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,7 +14,8 @@ namespace quillmar::render
 class RideMeter
 {
 public:
-    void add (const float* const* input, const float* const* output, int numChannels, int count)
+    template <typename Sample>
+    void add (const Sample* const* input, const Sample* const* output, int numChannels, int count)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -21,28 +23,38 @@ public:
             const double in = std::abs (static_cast<double> (input[ch][i]));
             if (! (in >= kQuietest))
                 continue;
-            const double gainDb = 20.0 * std::log10 (std::abs (static_cast<double> (output[ch][i])) / in);
-            if (! std::isfinite (gainDb))
-                continue;
-            smallest = std::min (smallest, gainDb);
-            largest = std::max (largest, gainDb);
-            sumDb += gainDb;
+            const double ratio = std::abs (static_cast<double> (output[ch][i])) / in;
+            if (! (ratio > 0.0 && ratio <= DBL_MAX))
+                continue; // no gain in dB to speak of
+            smallest = std::min (smallest, ratio);
+            largest = std::max (largest, ratio);
+            // The mean in dB is the logarithm of the product of the ratios,
+            // kept as a mantissa and an exponent: no logarithm per frame.
+            int exponent = 0;
+            product = std::frexp (product * ratio, &exponent);
+            productExponent += exponent;
             ++frames;
         }
     }
 
     bool measured() const { return frames > 0; }
-    double smallestDb() const { return smallest; }
-    double largestDb() const { return largest; }
-    double meanDb() const { return frames > 0 ? sumDb / static_cast<double> (frames) : 0.0; }
+    double smallestDb() const { return 20.0 * std::log10 (smallest); }
+    double largestDb() const { return 20.0 * std::log10 (largest); }
+    double meanDb() const
+    {
+        return frames > 0 ? 20.0 * (std::log10 (product) + static_cast<double> (productExponent) * std::log10 (2.0))
+                                / static_cast<double> (frames)
+                          : 0.0;
+    }
 
     // -80 dBFS: below this a float sample's rounding shows in the ratio.
     static constexpr double kQuietest = 1e-4;
 
 private:
     double smallest = std::numeric_limits<double>::infinity();
-    double largest = -std::numeric_limits<double>::infinity();
-    double sumDb = 0.0;
+    double largest = 0.0;
+    double product = 1.0;
+    int64_t productExponent = 0;
     int64_t frames = 0;
 };
 } // namespace quillmar::render

@@ -5,13 +5,14 @@
 namespace quillmar::render
 {
 // A file that appears under its final name only once it is complete: it is
-// written to a hidden temporary file in the same folder, synced and renamed
-// over the final name at commit. Until then, and on any failure, the final
-// name is untouched and the temporary file is removed.
+// written to a hidden temporary file in the same folder, synced and moved to
+// the final name at commit. Until then, and on any failure, the final name
+// is untouched and the temporary file is removed. Without `replace` the move
+// never replaces a file, even one that appeared while this one was written.
 class SafeOutput
 {
 public:
-    explicit SafeOutput (std::string finalPath);
+    SafeOutput (std::string finalPath, bool replace);
     ~SafeOutput();
 
     SafeOutput (const SafeOutput&) = delete;
@@ -20,21 +21,28 @@ public:
     // Creates the temporary file; false with the reason.
     bool create (std::string& error);
     int descriptor() const { return fd; }
+    // The final name's folder, open while the temporary file exists.
+    int folder() const { return folderFd; }
 
-    // Syncs, closes and renames; false with the reason (the temporary file is gone).
+    // Empties the temporary file, to write it again from the start.
+    bool restart (std::string& error);
+
+    // Syncs, closes and moves; false with the reason (the temporary file is gone).
     bool commit (std::string& error);
 
     // Every temporary name starts with this: hidden, and plainly ours.
     static constexpr const char* kTemporaryMarker = ".quillmar-render-";
 
 private:
+    bool moveIntoPlace (std::string& error);
     void discard();
 
-    std::string finalPath, temporaryPath;
-    int fd = -1;
+    std::string finalPath, finalName, temporaryName;
+    bool replace;
+    int fd = -1, folderFd = -1;
 };
 
-// Called once at start-up, before any thread exists: reads the umask the
-// finished files are created with.
-void rememberFileCreationMask();
+// For an interrupt the jobs do not answer in time: removes the temporary
+// file of every output still being written.
+void removeTemporaryFilesNow();
 } // namespace quillmar::render

@@ -3,12 +3,14 @@
 #include <sndfile.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <initializer_list>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,13 +51,14 @@ std::string formatInfoName (int format)
     return "unknown";
 }
 
-// libsndfile's "System error : File too large." as "File too large".
+// libsndfile's "System error : File too large." as "File too large", and
+// "Error : flac decoder lost sync." as "flac decoder lost sync".
 std::string plainReason (const char* reason)
 {
     std::string text (reason != nullptr ? reason : "unknown error");
-    const std::string prefix = "System error : ";
-    if (text.rfind (prefix, 0) == 0)
-        text.erase (0, prefix.size());
+    for (const std::string prefix : { "System error : ", "Error : " })
+        if (text.rfind (prefix, 0) == 0)
+            text.erase (0, prefix.size());
     while (! text.empty() && (text.back() == '.' || text.back() == '\n'))
         text.pop_back();
     return text;
@@ -101,27 +104,84 @@ std::string sampleTypeName (int format)
 }
 
 //==============================================================================
-SoundReader::SoundReader (SNDFILE* f, const SoundFormat& l) : file (f), layout (l) {}
+bool needsDoublePrecision (int format)
+{
+    return subtypeOf (format) == SF_FORMAT_PCM_32 || subtypeOf (format) == SF_FORMAT_DOUBLE;
+}
+
+namespace
+{
+int bytesPerSample (int format)
+{
+    const int bits = integerBits (format);
+    return bits > 0 ? bits / 8 : subtypeOf (format) == SF_FORMAT_DOUBLE ? 8 : 4;
+}
+
+bool readAt (int descriptor, int64_t offset, unsigned char* bytes, size_t count)
+{
+    return ::pread (descriptor, bytes, count, static_cast<off_t> (offset)) == static_cast<ssize_t> (count);
+}
+
+uint32_t littleEndian32 (const unsigned char* b) { return b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t (b[3]) << 24); }
+uint32_t bigEndian32 (const unsigned char* b) { return (uint32_t (b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3]; }
+
+// The frame count a WAV or AIFF header states. libsndfile trims its own count
+// to what the file holds, so a file cut short is only seen against this. 0
+// where the header leaves it open (a WAV written as a stream) or cannot be read.
+int64_t headerFrames (int descriptor, const SoundFormat& layout)
+{
+    const int major = majorOf (layout.format);
+    const bool riff = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX;
+    if (! riff && major != SF_FORMAT_AIFF)
+        return layout.frames; // FLAC: libsndfile reports the stream header's count
+
+    unsigned char head[12];
+    if (! readAt (descriptor, 0, head, sizeof head) || std::memcmp (head, riff ? "RIFF" : "FORM", 4) != 0)
+        return 0;
+    int64_t offset = 12;
+    int64_t frameBytes = static_cast<int64_t> (layout.channels) * bytesPerSample (layout.format);
+    for (int chunks = 0; chunks < 256; ++chunks)
+    {
+        unsigned char chunk[14];
+        if (! readAt (descriptor, offset, chunk, 8))
+            return 0;
+        const uint32_t size = riff ? littleEndian32 (chunk + 4) : bigEndian32 (chunk + 4);
+        // The WAV header counts its data in blocks of the alignment it states.
+        if (riff && std::memcmp (chunk, "fmt ", 4) == 0 && readAt (descriptor, offset + 8 + 12, chunk + 8, 2))
+        {
+            const int blockAlign = chunk[8] | (chunk[9] << 8);
+            frameBytes = blockAlign > 0 ? blockAlign : frameBytes;
+        }
+        if (riff && std::memcmp (chunk, "data", 4) == 0)
+            return size == 0 || size == 0xffffffffu ? 0 : size / frameBytes;
+        if (! riff && std::memcmp (chunk, "COMM", 4) == 0)
+            return readAt (descriptor, offset + 8, chunk + 8, 6) ? bigEndian32 (chunk + 10) : 0;
+        offset += 8 + static_cast<int64_t> (size) + (size & 1);
+    }
+    return 0;
+}
+} // namespace
+
+SoundReader::SoundReader (SNDFILE* f, int d, const SoundFormat& l, int64_t p) : file (f), descriptor (d), layout (l), promised (p) {}
 
 SoundReader::~SoundReader() { sf_close (file); }
 
 std::unique_ptr<SoundReader> SoundReader::open (const std::string& path, std::string& error)
 {
-    struct stat status {};
-    if (::stat (path.c_str(), &status) != 0)
+    // Opened without waiting, so a pipe cannot block us before it is refused.
+    const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
     {
         error = errno == ENOENT ? "no such file" : std::string ("cannot be read: ") + std::strerror (errno);
         return nullptr;
     }
-    if (S_ISDIR (status.st_mode))
+    struct stat status {};
+    const bool regular = ::fstat (descriptor, &status) == 0 && S_ISREG (status.st_mode);
+    if (! regular || ::fcntl (descriptor, F_SETFL, ::fcntl (descriptor, F_GETFL) & ~O_NONBLOCK) != 0)
     {
-        error = "is a folder, not an audio file";
-        return nullptr;
-    }
-    const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-    {
-        error = std::string ("cannot be read: ") + std::strerror (errno);
+        error = S_ISDIR (status.st_mode) ? "is a folder, not an audio file"
+                                         : "is not a regular file (a pipe, socket or device); give a file";
+        ::close (descriptor);
         return nullptr;
     }
 
@@ -135,7 +195,8 @@ std::unique_ptr<SoundReader> SoundReader::open (const std::string& path, std::st
         return nullptr;
     }
 
-    std::unique_ptr<SoundReader> reader (new SoundReader (file, { info.format, info.channels, info.samplerate, info.frames }));
+    const SoundFormat layout { info.format, info.channels, info.samplerate, info.frames };
+    std::unique_ptr<SoundReader> reader (new SoundReader (file, descriptor, layout, headerFrames (descriptor, layout)));
     if (! acceptedContainer (majorOf (info.format)))
         error = "unsupported format (" + containerName (info.format) + "); WAV, AIFF and FLAC are supported";
     else if (integerBits (info.format) < 0)
@@ -145,36 +206,86 @@ std::unique_ptr<SoundReader> SoundReader::open (const std::string& path, std::st
         error = "has " + std::to_string (info.channels) + " channels; quillmar-render takes mono or stereo";
     else if (info.channels < 1 || info.samplerate <= 0)
         error = "not an audio file (no channels or no sample rate)";
+    else if (info.samplerate < kLowestSampleRate || info.samplerate > kHighestSampleRate)
+        error = "sample rate " + std::to_string (info.samplerate) + " Hz is outside the " + std::to_string (kLowestSampleRate)
+                + " to " + std::to_string (kHighestSampleRate) + " Hz quillmar-render takes";
     else
         return reader;
     return nullptr;
 }
 
-int SoundReader::read (float* const* channels, int count)
+template <typename Sample>
+int SoundReader::read (Sample* const* channels, int count)
 {
     const int numChannels = layout.channels;
     const int bits = integerBits (layout.format);
+    const size_t total = static_cast<size_t> (count) * static_cast<size_t> (numChannels);
     sf_count_t got = 0;
 
-    if (bits > 0)
-    {
-        // Left-justified 32-bit integers; dividing by 2^31 is exact for up
-        // to 24 bits and the nearest float for 32.
-        integers.resize (static_cast<size_t> (count * numChannels));
-        got = sf_readf_int (file, integers.data(), count);
+    // Every value below is exact in Sample, but for 32-bit integers and
+    // doubles read as floats, which round to the nearest float.
+    const auto deinterleave = [&] (const auto& source, double scale) {
         for (int ch = 0; ch < numChannels; ++ch)
             for (sf_count_t i = 0; i < got; ++i)
-                channels[ch][i] = static_cast<float> (integers[static_cast<size_t> (i * numChannels + ch)] * (1.0 / 2147483648.0));
+                channels[ch][i] = static_cast<Sample> (source[static_cast<size_t> (i * numChannels + ch)] * scale);
+    };
+    if (bits > 0)
+    {
+        // Left-justified 32-bit integers; dividing by 2^31 is exact in double.
+        integers.resize (total);
+        got = std::max<sf_count_t> (sf_readf_int (file, integers.data(), count), 0);
+        deinterleave (integers, 1.0 / 2147483648.0);
+    }
+    else if constexpr (std::is_same_v<Sample, float>)
+    {
+        floats.resize (total);
+        got = std::max<sf_count_t> (sf_readf_float (file, floats.data(), count), 0);
+        deinterleave (floats, 1.0);
     }
     else
     {
-        floats.resize (static_cast<size_t> (count * numChannels));
-        got = sf_readf_float (file, floats.data(), count);
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (sf_count_t i = 0; i < got; ++i)
-                channels[ch][i] = floats[static_cast<size_t> (i * numChannels + ch)];
+        doubles.resize (total);
+        got = std::max<sf_count_t> (sf_readf_double (file, doubles.data(), count), 0);
+        deinterleave (doubles, 1.0);
     }
-    return static_cast<int> (std::max<sf_count_t> (got, 0));
+
+    // libsndfile reports a decoder failure on the read it happened in and
+    // clears it on the next; a failure is not the end of the file.
+    if (sf_error (file) != SF_ERR_NO_ERROR && failedAt < 0)
+    {
+        failure = plainReason (sf_strerror (file));
+        failedAt = readSoFar + got;
+        struct stat status {};
+        const off_t position = ::lseek (descriptor, 0, SEEK_CUR);
+        bytesLeftAtFailure = ::fstat (descriptor, &status) == 0 && position >= 0 ? status.st_size - position : 0;
+    }
+    else if (failedAt >= 0)
+        framesAfterFailure += got;
+    readSoFar += got;
+    return static_cast<int> (got);
+}
+
+template int SoundReader::read (float* const*, int);
+template int SoundReader::read (double* const*, int);
+
+SoundReader::Ending SoundReader::ending() const
+{
+    // A failure after all the promised frames, such as a tag appended to a
+    // FLAC file, loses nothing. One the decoder went on from, or one it
+    // stopped at with bytes of the file still unread, loses audio; one at
+    // the very end of a file cut short loses only what was cut.
+    if (promised > 0 && readSoFar >= promised)
+        return Ending::complete;
+    if (failedAt >= 0 && (framesAfterFailure > 0 || bytesLeftAtFailure > 0 || promised <= 0))
+        return Ending::damaged;
+    if (promised > 0)
+        return Ending::shortOfHeader;
+    return Ending::complete;
+}
+
+std::string SoundReader::damage() const
+{
+    return failure + " at frame " + std::to_string (failedAt);
 }
 
 //==============================================================================
@@ -201,10 +312,17 @@ std::unique_ptr<SoundWriter> SoundWriter::open (int descriptor, const SoundForma
     return std::unique_ptr<SoundWriter> (new SoundWriter (file, layout));
 }
 
-bool SoundWriter::write (const float* const* channels, int count, std::string& error)
+template <typename Sample>
+bool SoundWriter::write (const Sample* const* channels, int count, std::string& error)
 {
     const int numChannels = layout.channels;
-    const size_t total = static_cast<size_t> (count * numChannels);
+    const size_t total = static_cast<size_t> (count) * static_cast<size_t> (numChannels);
+    const auto interleave = [&] (auto& target, auto convert) {
+        target.resize (total);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < count; ++i)
+                target[static_cast<size_t> (i * numChannels + ch)] = convert (static_cast<double> (channels[ch][i]));
+    };
     sf_count_t written = 0;
 
     if (bits > 0)
@@ -213,22 +331,20 @@ bool SoundWriter::write (const float* const* channels, int count, std::string& e
         // type's range and left-justified for libsndfile.
         const double scale = std::ldexp (1.0, bits - 1);
         const int shift = 32 - bits;
-        integers.resize (total);
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < count; ++i)
-            {
-                const double x = static_cast<double> (channels[ch][i]);
-                const double q = std::isnan (x) ? 0.0 : std::clamp (std::nearbyint (x * scale), -scale, scale - 1.0);
-                integers[static_cast<size_t> (i * numChannels + ch)] = static_cast<int32_t> (static_cast<uint32_t> (static_cast<int64_t> (q)) << shift);
-            }
+        interleave (integers, [scale, shift] (double x) {
+            const double q = std::isnan (x) ? 0.0 : std::clamp (std::nearbyint (x * scale), -scale, scale - 1.0);
+            return static_cast<int32_t> (static_cast<uint32_t> (static_cast<int64_t> (q)) << shift);
+        });
         written = sf_writef_int (file, integers.data(), count);
+    }
+    else if (subtypeOf (layout.format) == SF_FORMAT_DOUBLE)
+    {
+        interleave (doubles, [] (double x) { return x; });
+        written = sf_writef_double (file, doubles.data(), count);
     }
     else
     {
-        floats.resize (total);
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < count; ++i)
-                floats[static_cast<size_t> (i * numChannels + ch)] = channels[ch][i];
+        interleave (floats, [] (double x) { return static_cast<float> (x); });
         written = sf_writef_float (file, floats.data(), count);
     }
 
@@ -240,6 +356,9 @@ bool SoundWriter::write (const float* const* channels, int count, std::string& e
     return true;
 }
 
+template bool SoundWriter::write (const float* const*, int, std::string&);
+template bool SoundWriter::write (const double* const*, int, std::string&);
+
 bool SoundWriter::close (std::string& error)
 {
     const int code = sf_close (file);
@@ -250,6 +369,16 @@ bool SoundWriter::close (std::string& error)
         return false;
     }
     return true;
+}
+
+double SoundWriter::roundingError (int format, double level)
+{
+    // Integers: half a step to the nearest, a whole one where the top value
+    // is clipped; floating point: half a unit in the last place.
+    const int bits = integerBits (format);
+    if (bits > 0)
+        return std::ldexp (1.0, 1 - bits);
+    return level * std::ldexp (1.0, subtypeOf (format) == SF_FORMAT_DOUBLE ? -53 : -24);
 }
 
 //==============================================================================

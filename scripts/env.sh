@@ -36,7 +36,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # timer and controls driven while automation comes from another thread. A new suite of such tests joins by its name, or by a pattern
 # added here (and its test program added to the targets).
 tsan_build_dir="${QUILLMAR_TSAN_BUILD_DIR:-$repo_root/build-tsan}"
-tsan_targets=(quillmar_plugin_tests)
+tsan_targets=(quillmar_plugin_tests quillmar_render_tests)
 tsan_tests='Threads\.|UpdateCheck|UpdateNotice\.|Binding\.|EditorTest\.'
 
 configure_tsan() {

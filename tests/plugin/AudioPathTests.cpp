@@ -41,11 +41,13 @@ const HostLayout kLayouts[] = {
 
 class AudioPathLayout : public ::testing::TestWithParam<HostLayout> {};
 
-// Host-shaped blocks through the single-precision callback come out exactly
-// as the plain steps compute them, and the meters follow each block's peak.
-TEST_P (AudioPathLayout, MatchesThePlainStepsAndMetersEachBlock)
+// Host-shaped blocks through either callback come out exactly as the plain
+// steps compute them, and the meters follow each block's peak. The double
+// callback keeps every bit of its samples (a host of its own, and
+// quillmar-render for 32-bit integer and 64-bit float files, call it).
+template <typename Sample>
+void expectPlainStepsBlockByBlock (const HostLayout& layout)
 {
-    const auto& layout = GetParam();
     constexpr int kBlock = 512;
     auto processor = makeProcessor (layout, kBlock);
     ASSERT_NE (processor, nullptr);
@@ -58,7 +60,7 @@ TEST_P (AudioPathLayout, MatchesThePlainStepsAndMetersEachBlock)
 
     for (int start = 0; start + kBlock <= sig.size(); start += kBlock)
     {
-        auto buffer = hostBlock<float> (layout, sig, start, kBlock);
+        auto buffer = hostBlock<Sample> (layout, sig, start, kBlock);
         auto expected = buffer;
         expectedOutput (plain, layout, expected, settings);
 
@@ -68,6 +70,16 @@ TEST_P (AudioPathLayout, MatchesThePlainStepsAndMetersEachBlock)
         ASSERT_EQ (processor->outputMeterLeft.load(), stepOfChannel (expected, 0)) << start;
         ASSERT_EQ (processor->outputMeterRight.load(), mono ? 0 : stepOfChannel (expected, 1)) << start;
     }
+}
+
+TEST_P (AudioPathLayout, MatchesThePlainStepsAndMetersEachBlock)
+{
+    expectPlainStepsBlockByBlock<float> (GetParam());
+}
+
+TEST_P (AudioPathLayout, DoublePrecisionCallbackMatchesThePlainStepsAtFullPrecision)
+{
+    expectPlainStepsBlockByBlock<double> (GetParam());
 }
 
 TEST_P (AudioPathLayout, DoublePrecisionCallbackGivesTheSameSamplesAndMeters)

@@ -8,21 +8,26 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace quillmar::testing
 {
-// One vector per channel.
+// One vector per channel; ExactChannels for samples a float cannot carry.
 using Channels = std::vector<std::vector<float>>;
+using ExactChannels = std::vector<std::vector<double>>;
 
-struct SoundFileContents
+template <typename Sample>
+struct SoundFileContentsOf
 {
     SF_INFO info {};
-    Channels channels;
+    std::vector<std::vector<Sample>> channels;
 };
+using SoundFileContents = SoundFileContentsOf<float>;
 
-inline void writeSoundFile (const std::string& path, const Channels& channels, int sampleRate,
-                            int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT)
+template <typename Sample>
+void writeSoundFile (const std::string& path, const std::vector<std::vector<Sample>>& channels, int sampleRate,
+                     int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT)
 {
     SF_INFO info {};
     info.channels = static_cast<int> (channels.size());
@@ -32,21 +37,25 @@ inline void writeSoundFile (const std::string& path, const Channels& channels, i
     if (file == nullptr)
         throw std::runtime_error ("cannot write " + path + ": " + sf_strerror (nullptr));
     const size_t frames = channels.empty() ? 0 : channels[0].size();
-    std::vector<float> interleaved (frames * channels.size());
+    std::vector<Sample> interleaved (frames * channels.size());
     for (size_t ch = 0; ch < channels.size(); ++ch)
         for (size_t i = 0; i < frames; ++i)
             interleaved[i * channels.size() + ch] = channels[ch][i];
     sf_command (file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    sf_writef_float (file, interleaved.data(), static_cast<sf_count_t> (frames));
+    if constexpr (std::is_same_v<Sample, float>)
+        sf_writef_float (file, interleaved.data(), static_cast<sf_count_t> (frames));
+    else
+        sf_writef_double (file, interleaved.data(), static_cast<sf_count_t> (frames));
     sf_close (file);
 }
 
-// Samples as the processor sees them: exact for integer types up to 24 bits
-// and for float files; 32-bit integers compare at float precision, which is
-// all a single-precision host keeps of them.
-inline SoundFileContents readSoundFile (const std::string& path)
+// Samples read as doubles (exact for every sample type) and given as Sample:
+// as floats, exact for integer types up to 24 bits and for float files, which
+// is all a single-precision host keeps of the others.
+template <typename Sample>
+SoundFileContentsOf<Sample> readSoundFileAs (const std::string& path)
 {
-    SoundFileContents contents;
+    SoundFileContentsOf<Sample> contents;
     SNDFILE* file = sf_open (path.c_str(), SFM_READ, &contents.info);
     if (file == nullptr)
         throw std::runtime_error ("cannot read " + path + ": " + sf_strerror (nullptr));
@@ -54,12 +63,14 @@ inline SoundFileContents readSoundFile (const std::string& path)
     std::vector<double> interleaved (static_cast<size_t> (contents.info.frames * numChannels));
     sf_readf_double (file, interleaved.data(), contents.info.frames);
     sf_close (file);
-    contents.channels.assign (static_cast<size_t> (numChannels), std::vector<float> (static_cast<size_t> (contents.info.frames)));
+    contents.channels.assign (static_cast<size_t> (numChannels), std::vector<Sample> (static_cast<size_t> (contents.info.frames)));
     for (size_t i = 0; i < static_cast<size_t> (contents.info.frames); ++i)
         for (size_t ch = 0; ch < static_cast<size_t> (numChannels); ++ch)
-            contents.channels[ch][i] = static_cast<float> (interleaved[i * static_cast<size_t> (numChannels) + ch]);
+            contents.channels[ch][i] = static_cast<Sample> (interleaved[i * static_cast<size_t> (numChannels) + ch]);
     return contents;
 }
+
+inline SoundFileContents readSoundFile (const std::string& path) { return readSoundFileAs<float> (path); }
 
 // A dynamic programme: tone bursts in and around the detector band at
 // levels from -40 to -3 dBFS with pauses, each channel a little different.
@@ -79,6 +90,20 @@ inline Channels programme (int numChannels, int frames, int sampleRate, unsigned
             out[static_cast<size_t> (ch)][static_cast<size_t> (i)] =
                 pause ? 0.0f : static_cast<float> (0.75 * std::pow (10.0, levelDb / 20.0) * tone);
         }
+    return out;
+}
+
+// The programme with detail below a float's resolution in every sample, as
+// 32-bit integer and 64-bit float files hold it.
+inline ExactChannels finerThanFloat (const Channels& signal)
+{
+    ExactChannels out;
+    for (const auto& channel : signal)
+    {
+        out.emplace_back();
+        for (size_t i = 0; i < channel.size(); ++i)
+            out.back().push_back (static_cast<double> (channel[i]) + static_cast<double> (i % 97 + 1) * 0x1p-31);
+    }
     return out;
 }
 } // namespace quillmar::testing

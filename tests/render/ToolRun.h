@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,12 +27,17 @@ struct ToolResult
 {
     int exitCode = -1;   // -1 when killed by a signal
     std::string out, err;
+    bool timedOut = false;                      // and killed
+    double secondsFromInterruptToExit = -1.0;   // when interrupted
 };
 
 struct ToolRunOptions
 {
     long fileSizeLimitBytes = 0;                // 0: none
-    std::function<bool()> interruptWhen;        // polled; true sends SIGINT once
+    std::function<bool()> interruptWhen = {};   // polled; true sends SIGINT once
+    std::function<bool()> duringRun = {};       // polled until it returns true (it has done its part)
+    std::vector<std::string> environment = {};  // NAME=value, added to the renderer's
+    double timeoutSeconds = 120.0;              // then the renderer is killed
 };
 
 inline std::string readWholeFile (const std::string& path)
@@ -54,6 +60,16 @@ inline ToolResult runTool (const std::vector<std::string>& args, const std::stri
     for (auto& a : copies)
         argv.push_back (a.data());
     argv.push_back (nullptr);
+    std::vector<std::string> variables (options.environment);
+    std::vector<char*> envp;
+    if (! variables.empty())
+    {
+        for (char** v = environ; *v != nullptr; ++v)
+            variables.push_back (*v); // after ours: the first of a name counts
+        for (auto& v : variables)
+            envp.push_back (v.data());
+        envp.push_back (nullptr);
+    }
     const rlimit limit { static_cast<rlim_t> (options.fileSizeLimitBytes), static_cast<rlim_t> (options.fileSizeLimitBytes) };
 
     const pid_t pid = ::fork();
@@ -67,26 +83,38 @@ inline ToolResult runTool (const std::vector<std::string>& args, const std::stri
             ::setrlimit (RLIMIT_FSIZE, &limit);
         if (::chdir (workFolder.c_str()) != 0)
             ::_exit (127);
-        ::execv (program.c_str(), argv.data());
+        envp.empty() ? ::execv (program.c_str(), argv.data()) : ::execve (program.c_str(), argv.data(), envp.data());
         ::_exit (127);
     }
 
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    std::optional<Clock::time_point> signalled;
+    bool acted = false;
+    ToolResult result;
     int status = 0;
-    bool signalled = false;
     for (;;)
     {
         const pid_t done = ::waitpid (pid, &status, WNOHANG);
         if (done == pid)
             break;
+        if (! acted && options.duringRun)
+            acted = options.duringRun();
         if (! signalled && options.interruptWhen && options.interruptWhen())
         {
             ::kill (pid, SIGINT);
-            signalled = true;
+            signalled = Clock::now();
+        }
+        if (! result.timedOut && Clock::now() - started > std::chrono::duration<double> (options.timeoutSeconds))
+        {
+            ::kill (pid, SIGKILL);
+            result.timedOut = true;
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
+    if (signalled)
+        result.secondsFromInterruptToExit = std::chrono::duration<double> (Clock::now() - *signalled).count();
 
-    ToolResult result;
     result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     result.out = readWholeFile (outPath);
     result.err = readWholeFile (errPath);

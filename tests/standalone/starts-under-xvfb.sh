@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # The Standalone app on a display without audio hardware: it keeps running and
 # shows exactly one window, its own (no error box, no other dialog).
-#   starts-under-xvfb.sh <Standalone binary>    (run under xvfb-run)
+#   starts-under-xvfb.sh <Standalone binary>
 set -uo pipefail
+# A virtual display of its own: ctest runs other tests' windows beside it, on
+# the display it was given, and those would count as more windows.
+if [ -z "${QUILLMAR_OWN_DISPLAY:-}" ]; then
+    exec env QUILLMAR_OWN_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
 app="$1"
 home="$(mktemp -d)"
 # The window's update check stays off: no test reaches the outside network.

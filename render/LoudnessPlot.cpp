@@ -1,6 +1,7 @@
 #include "LoudnessPlot.h"
 
 #include "SafeOutput.h"
+#include "SystemError.h"
 
 #include <JuceHeader.h>
 
@@ -174,7 +175,6 @@ void drawDashedLevel (juce::Graphics& g, const Axes& axes, double level, juce::C
 
 void drawLegend (juce::Graphics& g, const PlotFonts& fonts, const std::vector<LegendEntry>& entries)
 {
-
     const auto font = fonts.font (14.0f);
     float width = 0.0f;
     for (const auto& e : entries)
@@ -294,7 +294,7 @@ bool writeLoudnessPlot (const Job& job, const JobResult& result, bool replace, s
         const auto n = ::write (output.descriptor(), bytes + done, png.getDataSize() - done);
         if (n <= 0)
         {
-            error = std::string ("write failed: ") + std::strerror (errno);
+            error = systemError ("write failed");
             return false;
         }
         done += static_cast<size_t> (n);

@@ -1,5 +1,7 @@
 #include "SafeOutput.h"
 
+#include "SystemError.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,11 +18,6 @@ namespace quillmar::render
 {
 namespace
 {
-std::string systemError (const char* what)
-{
-    return std::string (what) + ": " + std::strerror (errno);
-}
-
 // The temporary files in existence, for the interrupt watchdog.
 struct Temporaries
 {

@@ -1,5 +1,7 @@
 #include "ScratchFile.h"
 
+#include "SystemError.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,11 +13,6 @@ namespace quillmar::render
 namespace
 {
 constexpr size_t kBufferBytes = 1 << 20;
-
-std::string systemError (const char* what)
-{
-    return std::string (what) + ": " + std::strerror (errno);
-}
 } // namespace
 
 ScratchFile::~ScratchFile()

@@ -1,5 +1,7 @@
 #include "SoundFile.h"
 
+#include "SystemError.h"
+
 #include <sndfile.h>
 
 #include <sys/stat.h>
@@ -172,7 +174,7 @@ std::unique_ptr<SoundReader> SoundReader::open (const std::string& path, std::st
     const int descriptor = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
     {
-        error = errno == ENOENT ? "no such file" : std::string ("cannot be read: ") + std::strerror (errno);
+        error = errno == ENOENT ? "no such file" : systemError ("cannot be read");
         return nullptr;
     }
     struct stat status {};

@@ -337,17 +337,17 @@ void QuillmarAudioProcessorEditor::setNumberDisplay (juce::Graphics& g, int x, i
         const char c = text[i];
         if (c >= '0' && c <= '9')
         {
-            quillmar::drawArt (g, quillmar::fetchArt (g, quillmar::Art::glyphStrip), penX, y, { 0, (c - '0') * gh, gw, gh });
+            quillmar::drawArt (g, glyphs, penX, y, { 0, (c - '0') * gh, gw, gh });
             penX += gw;
         }
         else if (c == '.')
         {
-            quillmar::drawArt (g, quillmar::fetchArt (g, quillmar::Art::glyphStrip), penX, y, { 3, 11 * gh, 6, gh });
+            quillmar::drawArt (g, glyphs, penX, y, { 3, 11 * gh, 6, gh });
             penX += 6;
         }
         else if (c == '-')
         {
-            quillmar::drawArt (g, quillmar::fetchArt (g, quillmar::Art::glyphStrip), penX, y, { 2, 10 * gh, 10, gh });
+            quillmar::drawArt (g, glyphs, penX, y, { 2, 10 * gh, 10, gh });
             penX += gw;
         }
         else

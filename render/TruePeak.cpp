@@ -93,14 +93,14 @@ void TruePeakMeter::add (const Sample* const* channels, int count)
             // passage has gone by, most of a file is skipped.
             for (int start = 0; start < n; start += kSkipStretch)
             {
-                const int count = std::min (kSkipStretch, n - start);
+                const int outputs = std::min (kSkipStretch, n - start);
                 double inputs = 0.0;
-                for (int i = start; i < start + history + count; ++i)
+                for (int i = start; i < start + history + outputs; ++i)
                     inputs = larger (magnitude (x[i]), inputs);
                 if (inputs * reach < std::max (interpolatedPeak, samplePeak))
                     continue;
                 for (const auto& phase : phases)
-                    interpolatedPeak = phasePeak (phase, x + history + start, count, interpolatedPeak);
+                    interpolatedPeak = phasePeak (phase, x + history + start, outputs, interpolatedPeak);
             }
             std::memmove (x, x + n, sizeof (double) * static_cast<size_t> (history));
         }

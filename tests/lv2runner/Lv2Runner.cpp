@@ -380,6 +380,7 @@ std::string withStateString (const std::string& turtle, const std::string& plugi
     const auto [begin, end] = stateStringSpan (turtle, pluginUri);
     return turtle.substr (0, begin) + text + turtle.substr (end);
 }
+
 struct Ui::Impl
 {
     World::Impl& world;

@@ -124,11 +124,6 @@ void writeCutWav (const std::string& path)
     fs::resize_file (path, fs::file_size (path) - 24000 * 4);
 }
 
-bool contains (const std::string& text, const std::string& part)
-{
-    return text.find (part) != std::string::npos;
-}
-
 bool isUtf8 (const std::string& text)
 {
     for (size_t i = 0; i < text.size();)
@@ -244,7 +239,7 @@ const std::vector<BadInputCase>& cases()
         { "a pipe as input", { "pipe.wav", "-o", "out.wav" }, [] (auto& f) { makeFifo (f / "pipe.wav"); }, "pipe.wav",
           "is not a regular file", waitingAtMost (20.0) },
         { "a pipe as sidechain", { "in.wav", "-o", "out.wav", "--sidechain", "sc.wav" }, [] (auto& f) { makeFifo (f / "sc.wav"); },
-          "sc.wav", "is not a regular file", { 0, {}, {}, {}, 20.0 } },
+          "sc.wav", "is not a regular file", waitingAtMost (20.0) },
         // An interrupt ends the program within a second, whatever it waits on.
         BadInputCase { "interrupt while the disk hangs", { "in.wav", "-o", "out.wav" }, {}, "out.wav", "interrupted; not written" }
             .faulting ("QUILLMAR_FAULT_FSYNC=stall")

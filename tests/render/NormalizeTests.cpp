@@ -78,11 +78,6 @@ double reported (const std::string& report, const std::string& name, const std::
     return std::stod (report.substr (at + name.size() + 4));
 }
 
-bool contains (const std::string& text, const std::string& part)
-{
-    return text.find (part) != std::string::npos;
-}
-
 Channels scaled (Channels signal, float scale)
 {
     for (auto& channel : signal)

@@ -123,6 +123,12 @@ inline ToolResult runTool (const std::vector<std::string>& args, const std::stri
     return result;
 }
 
+// Whether the tool's output holds `part`.
+inline bool contains (const std::string& text, const std::string& part)
+{
+    return text.find (part) != std::string::npos;
+}
+
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TemporaryFolder
 {

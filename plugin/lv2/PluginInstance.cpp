@@ -44,9 +44,13 @@ PluginInstance::PluginInstance (const Variant& variant, double rate, const LV2_U
     : layout (variant),
       sampleRate (rate),
       audioProcessor (createProcessor (variant)),
-      audioPorts ((size_t) variant.firstControlPort(), nullptr),
-      block (variant.numAudioInputs(), kMaxBlockFrames)
+      audioPorts ((size_t) variant.firstControlPort(), nullptr)
 {
+    // Sized the way run() sizes it: the framework's constructor reserves a
+    // few bytes less than setSize() asks for the same size, which would make
+    // the first full block of a run allocate.
+    block.setSize (variant.numAudioInputs(), kMaxBlockFrames);
+
     // A host that never writes a port leaves its default there.
     for (int i = 0; i < kNumControlPorts; ++i)
         lastControlValues[(size_t) i] = kControlPorts[i].defaultValue;

@@ -2,8 +2,10 @@
 // input and the same settings, here written to their control ports in the
 // units the editor shows: the stereo one with and without its sidechain
 // connected, the mono one (which has none), in blocks of any length, and for
-// hosts that give less (no options, no block-length bound).
+// hosts that give less (no options, no block-length bound); and its run()
+// allocates nothing.
 
+#include "AllocationProbe.h"
 #include "Lv2Ports.h"
 #include "lv2runner/Lv2Runner.h"
 #include "Vst3Render.h"
@@ -151,4 +153,34 @@ INSTANTIATE_TEST_SUITE_P (
                        Lv2Case { "MonoChangingSettings", 1, false, changingSettings(), regularBlocks(), {} },
                        Lv2Case { "MonoInIrregularBlocksWithOnlyTheUridMap", 1, false, distinctSettings(), irregularBlocks(), kMapOnly }),
     [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+namespace
+{
+// The audio thread's part: run() allocates nothing, whatever the block
+// length and whatever the ports bring.
+TEST (Lv2Run, AllocatesNothing)
+{
+    lv2::World world { QUILLMAR_LV2_BUNDLE, lv2StereoUri() };
+    lv2::Instance instance (world, kRenderSampleRate, kRenderFrames, kMapOnly);
+    std::vector<float> in (kRenderFrames), left (kRenderFrames), right (kRenderFrames);
+    for (int f = 0; f < kRenderFrames; ++f)
+        in[(size_t) f] = mainSample (0, f);
+    const std::vector<const float*> inputs { in.data(), in.data(), nullptr, in.data() };
+    const std::vector<float*> outputs { left.data(), right.data() };
+    const std::string level = "level";
+    const auto runs = [&] (std::initializer_list<int> lengths)
+    {
+        for (const int frames : lengths)
+        {
+            instance.setControl (level, -12.0f + (float) (frames % 12));
+            instance.run (inputs, outputs, frames);
+        }
+    };
+    runs ({ 512, 64 }); // the first run may set things up
+
+    resetAllocationProbe();
+    runs ({ 1, 700, 512, 0, 63, kRenderFrames, 100 });
+    EXPECT_EQ (allocationsSinceReset(), 0u);
+}
 } // namespace

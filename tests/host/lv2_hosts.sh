@@ -45,8 +45,8 @@ expect_rendered() {
     "$renderer" "$1" -o "$work/expected.wav" --level "$3" --sense "$4" --amount "$5" --force
     samples "$work/expected.wav" "$work/expected.raw"
     samples "$2" "$work/output.raw"
-    cmp "$work/output.raw" "$work/expected.raw" || fail "the output of $1 differs from quillmar-render's"
-    echo "$host: $1 levelled bit for bit as quillmar-render levels it"
+    cmp "$work/output.raw" "$work/expected.raw" || fail "the output of $(basename "$1") differs from quillmar-render's"
+    echo "$host: $(basename "$1") levelled bit for bit as quillmar-render levels it"
 }
 
 case "$host" in
@@ -56,9 +56,16 @@ case "$host" in
         sh "$examples/level-video-soundtrack.sh" "$work/stereo.wav" "$work/stereo-out.wav" -nostdin -loglevel error -c:a pcm_f32le
         expect_rendered "$work/stereo.wav" "$work/stereo-out.wav" -3 -50 80
 
+        # A video through the recipe as it stands: the picture copied, the
+        # soundtrack stereo again, in a codec that asks for a named layout.
+        ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=64x48:rate=5 -i "$work/stereo.wav" -t 1 -c:v mpeg4 -c:a aac "$work/video.mp4"
+        sh "$examples/level-video-soundtrack.sh" "$work/video.mp4" "$work/video-out.mp4" -nostdin -loglevel error
+        streams="$(ffprobe -v error -show_entries stream=codec_name,channels -of csv=p=0 "$work/video-out.mp4" | tr '\n' ' ')"
+        [ "$streams" = "mpeg4 aac,2 " ] || fail "the levelled video holds $streams"
+
         make_input 1 "$work/mono.wav"
         ffmpeg -nostdin -loglevel error -i "$work/mono.wav" \
-            -af "lv2=p=${uri//:/\\\\:}-mono:c=level=-4.5|sense=-40|amount=65" -c:a pcm_f32le "$work/mono-out.wav"
+            -af "lv2=p=${uri//:/\\\\:}-mono:c=level=-4.5|sense=-40|amount=65,channelmap=channel_layout=mono" -c:a pcm_f32le "$work/mono-out.wav"
         expect_rendered "$work/mono.wav" "$work/mono-out.wav" -4.5 -40 65 ;;
 
     gstreamer)
@@ -175,8 +182,8 @@ EOF
             first_expected="$(cmp "$work/expected.raw" /dev/zero 2>/dev/null | awk '{ print $5 }' | tr -d ,)" || true
             [ -n "$first_recorded" ] && [ -n "$first_expected" ] || fail "the recording or the rendering is silent"
             cmp --ignore-initial=$((first_recorded - first_expected)):0 --bytes="$(stat -c %s "$work/expected.raw")" \
-                "$work/recording.raw" "$work/expected.raw" || fail "the recording of $2 differs from quillmar-render's output"
-            echo "$host: $2 levelled bit for bit as quillmar-render levels it"
+                "$work/recording.raw" "$work/expected.raw" || fail "the recording of $(basename "$2") differs from quillmar-render's output"
+            echo "$host: $(basename "$2") levelled bit for bit as quillmar-render levels it"
         }
 
         make_input 1 "$work/voice.wav"

@@ -7,6 +7,7 @@
 // beside it.
 
 #include "Lv2Ports.h"
+#include "Lv2Sessions.h"
 #include "X11ParentWindow.h"
 #include "lv2runner/Lv2Runner.h"
 
@@ -16,12 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 using namespace quillmar;
 using namespace quillmar::host;
@@ -171,24 +172,13 @@ TEST_F (Lv2Editor, AHostPortChangeMovesTheEditorAndNothingGoesBack)
     EXPECT_TRUE (editor.events().empty()) << editor.events().size() << " events went back to the host";
 }
 
-std::string sessionSavedBeforeThePorts()
-{
-    std::ifstream in (std::string (QUILLMAR_TEST_SESSIONS) + "/saved-by-1.1.0.ttl");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto turtle = text.str();
-    for (auto at = turtle.find ("PLUGIN"); at != std::string::npos; at = turtle.find ("PLUGIN", at))
-        turtle.replace (at, 6, QUILLMAR_LV2_URI);
-    return turtle;
-}
-
 // The host's ports kept their defaults through a session saved before the
 // ports existed; opening the editor brings them the session's settings.
 TEST_F (Lv2Editor, TellsTheHostTheSettingsOfARestoredSession)
 {
     X11ParentWindow parent (kWidth, kHeight);
     Host host (world);
-    host.instance.restoreState (sessionSavedBeforeThePorts());
+    host.instance.restoreState (lv2SessionSavedBeforeThePorts ("saved-by-1.1.0.ttl"));
     host.runBlock();
 
     lv2::Ui editor (world, host.instance, reinterpret_cast<unsigned long> (parent.handle()));

@@ -8,6 +8,7 @@
 #include "AllocationProbe.h"
 #include "ConnectedPlugin.h"
 #include "Lv2Ports.h"
+#include "Lv2Sessions.h"
 #include "lv2runner/Lv2Runner.h"
 #include "StateBlocks.h"
 #include "StateStream.h"
@@ -19,8 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,24 +141,13 @@ TEST_F (Lv2State, TheStateCarriesTheProcessorBlockOfTheVst3Stream)
 // host's ports for them are new and hold their defaults, which must not undo
 // the settings the session restores. The host's own bypass port then was the
 // one designated lv2:enabled, as Enable's port is now.
-std::string sessionSavedBeforeThePorts (const char* file)
-{
-    std::ifstream in (std::string (QUILLMAR_TEST_SESSIONS) + "/" + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto turtle = text.str();
-    for (auto at = turtle.find ("PLUGIN"); at != std::string::npos; at = turtle.find ("PLUGIN", at))
-        turtle.replace (at, 6, QUILLMAR_LV2_URI);
-    return turtle;
-}
-
 TEST_F (Lv2State, ASessionSavedBeforeThePortsKeepsItsSettings)
 {
     const std::pair<const char*, double> sessions[] = { { "saved-by-1.1.0.ttl", 1.0 }, { "saved-by-1.1.0-bypassed.ttl", 0.0 } };
     for (const auto& [file, enable] : sessions)
     {
         RunningInstance reopened (world);
-        reopened.instance.restoreState (sessionSavedBeforeThePorts (file));
+        reopened.instance.restoreState (lv2SessionSavedBeforeThePorts (file));
         for (int i = 0; i < 3; ++i)
             reopened.runBlock();
         expectSettings (reopened.instance.saveState(), { enable, 0.25, 0.4, 0.7, 0.35 }, file);

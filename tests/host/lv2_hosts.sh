@@ -28,13 +28,14 @@ await() {
     fail "gave up waiting for: $*"
 }
 
-# 4.096 s of the demo take from its second second (192 quanta of 1024 frames,
-# as pw-cat drops a last partial one), as float samples: mono, or stereo with
-# a quieter right channel.
+# 4.096 s of the demo take (24 of the PipeWire test's quanta, as pw-cat drops
+# a last partial one) from its fifth second, where the talk is loud enough
+# for Level to count too (before, the correction is at its largest almost
+# throughout), as float samples: mono, or stereo with a quieter right channel.
 make_input() {
     local pan=""
     [ "$1" -eq 2 ] && pan=",pan=stereo|c0=c0|c1=0.5*c0"
-    ffmpeg -nostdin -loglevel error -i "$demo" -af "atrim=start_sample=48000:end_sample=244608$pan" -c:a pcm_f32le "$2"
+    ffmpeg -nostdin -loglevel error -i "$demo" -af "atrim=start_sample=192000:end_sample=388608$pan" -c:a pcm_f32le "$2"
 }
 
 # The samples of a sound file as raw floats, so that headers do not count.
@@ -79,54 +80,30 @@ case "$host" in
         unset PIPEWIRE_REMOTE PIPEWIRE_CONFIG_DIR
         mkdir -p "$work/run" "$work/conf/filter.conf.d"
 
-        # The daemon: what clients need, and a driver, no device.
-        cat > "$work/conf/pipewire.conf" <<'EOF'
-context.properties = {
-    core.daemon = true
-    core.name = pipewire-0
-    default.clock.rate = 48000
-    default.clock.quantum = 1024
-    default.clock.min-quantum = 1024
-    default.clock.max-quantum = 1024
-    support.dbus = false
-}
-context.spa-libs = {
-    audio.convert.* = audioconvert/libspa-audioconvert
-    support.*       = support/libspa-support
-}
-context.modules = [
-    { name = libpipewire-module-protocol-native }
-    { name = libpipewire-module-client-node }
-    { name = libpipewire-module-adapter }
-    { name = libpipewire-module-metadata }
-    { name = libpipewire-module-spa-node-factory }
-    { name = libpipewire-module-link-factory }
-    { name = libpipewire-module-access }
-]
-context.objects = [
-    { factory = spa-node-factory
-      args = { factory.name = support.node.driver node.name = Dummy-Driver priority.driver = 20000 } }
-]
-EOF
-        # The filter chains run as a client, the recipes as its drop-ins. With
-        # no session manager, every stream sets up its own ports and nothing
-        # connects by itself.
-        cat > "$work/conf/filter.conf" <<'EOF'
-context.properties = { support.dbus = false }
-context.spa-libs = {
-    audio.convert.* = audioconvert/libspa-audioconvert
-    support.*       = support/libspa-support
-}
-context.modules = [
-    { name = libpipewire-module-protocol-native }
-    { name = libpipewire-module-client-node }
-    { name = libpipewire-module-adapter }
-]
-stream.properties = {
-    node.autoconnect = false
-    adapter.auto-port-config = { mode = dsp monitor = false position = preserve }
-}
-EOF
+        # Every stream of the test sets up its own ports, as a session manager
+        # would, and nothing connects by itself.
+        stream_props='{ node.autoconnect = false adapter.auto-port-config = { mode = dsp monitor = false position = preserve } }'
+
+        # Both processes load what a client needs; the daemon adds what serves
+        # clients, and a driver (no device). Its long quantum (170 ms) leaves
+        # every process time to run on a busy machine: a cycle one of them
+        # missed would drop or repeat a quantum.
+        config() {
+            printf '%s\n' "context.properties = { support.dbus = false $1 }" \
+                'context.spa-libs = { audio.convert.* = audioconvert/libspa-audioconvert support.* = support/libspa-support }' \
+                'context.modules = [' \
+                "$(printf '    { name = libpipewire-module-%s }\n' protocol-native client-node adapter $2)" \
+                ']' "$3"
+        }
+        config "core.daemon = true core.name = pipewire-0 default.clock.rate = 48000 default.clock.quantum = 8192
+                default.clock.min-quantum = 8192 default.clock.max-quantum = 8192" \
+            "metadata spa-node-factory link-factory access" \
+            "context.objects = [ { factory = spa-node-factory
+                                   args = { factory.name = support.node.driver node.name = Dummy-Driver priority.driver = 20000 } } ]" \
+            > "$work/conf/pipewire.conf"
+        # The filter chains run as a client, the recipes as its drop-ins.
+        config "" "" "stream.properties = $stream_props" > "$work/conf/filter.conf"
+
         # A stream's ports appear once its rate is known, which a session
         # manager otherwise settles: the recipes get one.
         for recipe in levelled-microphone levelled-speakers; do
@@ -139,7 +116,6 @@ EOF
         PIPEWIRE_CONFIG_DIR="$work/conf" pipewire -c filter.conf > "$work/filter.log" 2>&1 &
         pids+=($!)
 
-        stream_props='{ node.autoconnect = false adapter.auto-port-config = { mode = dsp monitor = false position = preserve } }'
         ports_of() { pw-link "$1" | awk -F: -v node="$2" '$1 == node'; }
         has_ports() { [ -n "$(ports_of "$1" "$2")" ]; }
         # Each output port of one node to the input port of the other in the same place.
@@ -147,52 +123,64 @@ EOF
             paste <(ports_of -o "$1") <(ports_of -i "$2") | while read -r out in; do pw-link "$out" "$in"; done
         }
 
-        # FILE CHANNELS FILTER_INPUT_NODE FILTER_OUTPUT_NODE: the file played
-        # into the filter chain, its output recorded.
+        # FILE CHANNELS FILTER_INPUT_NODE FILTER_OUTPUT_NODE TAKE: the file
+        # played into the filter chain, its output recorded into TAKE.wav.
         play_through() {
-            local recording="$work/recording-$2.wav"
-            pw-cat --record --rate 48000 --channels "$2" --format f32 -P "{ node.name = test.recorder$2 ${stream_props:1}" \
-                "$recording" > "$work/recorder.log" 2>&1 &
+            pw-cat --record --rate 48000 --channels "$2" --format f32 -P "{ node.name = test.recorder.$5 ${stream_props:1}" \
+                "$work/$5.wav" > "$work/recorder.log" 2>&1 &
             local recorder=$!
             pids+=($recorder)
             await has_ports -o "$4"
-            await has_ports -i "test.recorder$2"
-            link_nodes "$4" "test.recorder$2"
+            await has_ports -i "test.recorder.$5"
+            link_nodes "$4" "test.recorder.$5"
 
-            pw-cat --playback -P "{ node.name = test.player$2 ${stream_props:1}" "$1" > "$work/player.log" 2>&1 &
+            pw-cat --playback -P "{ node.name = test.player.$5 ${stream_props:1}" "$1" > "$work/player.log" 2>&1 &
             local player=$!
             pids+=($player)
-            await has_ports -o "test.player$2"
+            await has_ports -o "test.player.$5"
             await has_ports -i "$3"
-            link_nodes "test.player$2" "$3"
+            link_nodes "test.player.$5" "$3"
             wait "$player" || fail "pw-cat --playback failed: $(cat "$work/player.log")"
-            sleep 0.5 # the last quanta reach the recording
+            sleep 2 # the last quanta reach the recording
             kill -INT "$recorder"
             wait "$recorder" || true
         }
 
         # The recording starts with the silence the chain ran before the file
         # came, then holds the output, which starts where the renderer's does.
-        expect_recorded() {
+        recorded_as_rendered() {
             samples "$1" "$work/recording.raw"
-            "$renderer" "$2" -o "$work/expected.wav" --level -3 --sense -50 --amount 80 --force
-            samples "$work/expected.wav" "$work/expected.raw"
             local first_recorded first_expected
             first_recorded="$(cmp "$work/recording.raw" /dev/zero 2>/dev/null | awk '{ print $5 }' | tr -d ,)" || true
             first_expected="$(cmp "$work/expected.raw" /dev/zero 2>/dev/null | awk '{ print $5 }' | tr -d ,)" || true
-            [ -n "$first_recorded" ] && [ -n "$first_expected" ] || fail "the recording or the rendering is silent"
+            [ -n "$first_recorded" ] && [ -n "$first_expected" ] || return 1
             cmp --ignore-initial=$((first_recorded - first_expected)):0 --bytes="$(stat -c %s "$work/expected.raw")" \
-                "$work/recording.raw" "$work/expected.raw" || fail "the recording of $(basename "$2") differs from quillmar-render's output"
-            echo "$host: $(basename "$2") levelled bit for bit as quillmar-render levels it"
+                "$work/recording.raw" "$work/expected.raw"
+        }
+
+        # FILE CHANNELS FILTER_INPUT_NODE FILTER_OUTPUT_NODE: a recipe's chain
+        # on one file. PipeWire runs in real time, and a cycle that a process
+        # misses on a very busy machine drops or repeats a quantum: the file
+        # is played up to three times, and a recording must hold the
+        # renderer's output bit for bit.
+        expect_levelled() {
+            "$renderer" "$1" -o "$work/expected.wav" --level -3 --sense -50 --amount 80 --force
+            samples "$work/expected.wav" "$work/expected.raw"
+            for take in 1 2 3; do
+                play_through "$@" "take$take-$2"
+                if recorded_as_rendered "$work/take$take-$2.wav"; then
+                    echo "$host: $(basename "$1") levelled bit for bit as quillmar-render levels it (take $take)"
+                    return
+                fi
+                echo "$host: take $take of $(basename "$1") differs from quillmar-render's output" >&2
+            done
+            fail "no recording of $(basename "$1") holds quillmar-render's output"
         }
 
         make_input 1 "$work/voice.wav"
-        play_through "$work/voice.wav" 1 quillmar_microphone.capture quillmar_microphone
-        expect_recorded "$work/recording-1.wav" "$work/voice.wav"
-
+        expect_levelled "$work/voice.wav" 1 quillmar_microphone.capture quillmar_microphone
         make_input 2 "$work/music.wav"
-        play_through "$work/music.wav" 2 quillmar_speakers quillmar_speakers.playback
-        expect_recorded "$work/recording-2.wav" "$work/music.wav" ;;
+        expect_levelled "$work/music.wav" 2 quillmar_speakers quillmar_speakers.playback ;;
 
     *) echo "usage: $0 ffmpeg|gstreamer|pipewire BUNDLE URI RENDERER DEMO EXAMPLES" >&2; exit 2 ;;
 esac

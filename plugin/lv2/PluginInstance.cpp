@@ -225,7 +225,7 @@ LV2_Handle instantiate (const LV2_Descriptor* self, double rate, const char*, co
 } // namespace
 } // namespace quillmar::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
     using quillmar::lv2::kDescriptors;
     return index < std::size (kDescriptors) ? &kDescriptors[index] : nullptr;

@@ -249,7 +249,7 @@ const std::string kUiUri = std::string (QUILLMAR_LV2_URI) + ":UI";
 } // namespace
 } // namespace quillmar::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
 {
     using namespace quillmar::lv2;
     static const LV2UI_Descriptor descriptor { kUiUri.c_str(), instantiate, cleanup,

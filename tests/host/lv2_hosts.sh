@@ -18,7 +18,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export LV2_PATH="$(dirname "$bundle")" XDG_CACHE_HOME="$work/cache"
+# Nothing of the user's own configuration or caches is read or written.
+export LV2_PATH="$(dirname "$bundle")" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 
 fail() { echo "$host: $*" >&2; exit 1; }
 

@@ -4,13 +4,16 @@
 //   EngineRuns     CDSP::ProcessFrames on 512-frame runs of doubles
 //   ProcessBlock   the single-precision callback, stereo with a stereo
 //                  sidechain, 512-frame blocks, Amount 1, SideChain 0.5, Sense 0.2
+//   Lv2Run         the built LV2 plug-in's run() on the same blocks, as a
+//                  host calls it: inputs and outputs in buffers of their
+//                  own, the settings in the control ports
 //   Floor          three exp and two log10 per frame on the engine's own
 //                  arguments: the work every frame is defined to need
 //   JuceCompressor juce::dsp::Compressor<float> on the same stereo blocks
 //   AfterSilence/S the callback on one second of silence that follows the
 //                  signal and S seconds of silence: from about 30 s on the
 //                  followers and the blend reach subnormal numbers
-// EngineRuns and ProcessBlock also run on three more settings and materials:
+// EngineRuns, ProcessBlock and Lv2Run also run on three more settings and materials:
 //   /Amount0       Amount 0
 //   /LoudSideChain SideChain 100 % and a sidechain of noise at 0 dB throughout
 //   /QuietSense30  Sense 1 (-30 dB) and the signal 45 dB down
@@ -21,6 +24,10 @@
 #include <plugin/PluginProcessor.h>
 
 #include <benchmark/benchmark.h>
+#include <lv2/core/lv2.h>
+#include <lv2/urid/urid.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +153,83 @@ void ProcessBlock (benchmark::State& state, const Case& c)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
     }
+    countFrames (state);
+}
+
+// The stereo plug-in of the built LV2 bundle, instantiated as a host does:
+// the URID map is all it needs.
+class Lv2Plugin
+{
+public:
+    Lv2Plugin()
+    {
+        library = dlopen (QUILLMAR_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
+        const auto entry = library != nullptr ? reinterpret_cast<LV2_Descriptor_Function> (dlsym (library, "lv2_descriptor")) : nullptr;
+        descriptor = entry != nullptr ? entry (0) : nullptr;
+        if (descriptor != nullptr)
+            handle = descriptor->instantiate (descriptor, kFs, "", features);
+    }
+
+    ~Lv2Plugin()
+    {
+        if (handle != nullptr)
+            descriptor->cleanup (handle);
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+    bool loaded() const { return handle != nullptr; }
+
+    LV2_URID map (const char* uri)
+    {
+        const auto [it, added] = uris.emplace (uri, (LV2_URID) uris.size() + 1);
+        return it->second;
+    }
+
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle handle = nullptr;
+
+private:
+    std::map<std::string, LV2_URID> uris;
+    LV2_URID_Map mapData { this, [] (LV2_URID_Map_Handle self, const char* uri) { return static_cast<Lv2Plugin*> (self)->map (uri); } };
+    const LV2_Feature mapFeature { LV2_URID__map, &mapData };
+    const LV2_Feature* features[2] { &mapFeature, nullptr };
+};
+
+void Lv2Run (benchmark::State& state, const Case& c)
+{
+    const auto blocks = hostBlocksOf (materialFor (c));
+    Lv2Plugin plugin;
+    if (! plugin.loaded())
+    {
+        state.SkipWithError ("the LV2 bundle did not load");
+        return;
+    }
+
+    // Ports: main and sidechain inputs 0 to 3, outputs 4 and 5, then Enable,
+    // Level (dB), Sense (dB), Amount (%) and SideChain (%).
+    float controls[] = { 1.0f, (float) (12.0 * c.main - 12.0), (float) (30.0 * c.sense - 60.0), (float) (100.0 * c.amount),
+                         (float) (100.0 * c.sideChain) };
+    for (uint32_t i = 0; i < 5; ++i)
+        plugin.descriptor->connect_port (plugin.handle, 6 + i, &controls[i]);
+    std::vector<float> left (kBlock), right (kBlock);
+    plugin.descriptor->connect_port (plugin.handle, 4, left.data());
+    plugin.descriptor->connect_port (plugin.handle, 5, right.data());
+    plugin.descriptor->activate (plugin.handle);
+
+    for (auto _ : state)
+    {
+        for (const auto& block : blocks)
+        {
+            for (uint32_t ch = 0; ch < 4; ++ch)
+                plugin.descriptor->connect_port (plugin.handle, ch, const_cast<float*> (block.getReadPointer ((int) ch)));
+            plugin.descriptor->run (plugin.handle, kBlock);
+        }
+        benchmark::DoNotOptimize (left.data());
+        benchmark::ClobberMemory();
+    }
+    plugin.descriptor->deactivate (plugin.handle);
     countFrames (state);
 }
 
@@ -323,6 +407,7 @@ int main (int argc, char** argv)
     {
         benchmark::RegisterBenchmark ((std::string ("EngineRuns") + c.suffix).c_str(), EngineRuns, c)->Unit (benchmark::kMillisecond);
         benchmark::RegisterBenchmark ((std::string ("ProcessBlock") + c.suffix).c_str(), ProcessBlock, c)->Unit (benchmark::kMillisecond);
+        benchmark::RegisterBenchmark ((std::string ("Lv2Run") + c.suffix).c_str(), Lv2Run, c)->Unit (benchmark::kMillisecond);
     }
 
     PerFrameReporter reporter;
@@ -338,6 +423,7 @@ int main (int argc, char** argv)
         const std::string suffix = c.suffix;
         printRatio (ns, "ProcessBlock" + suffix, "EngineRuns" + suffix, "  (goal: at most 1.10)");
         printRatio (ns, "ProcessBlock" + suffix, "Floor", &c == &kSignalCase ? "  (goal: at most 1.10)" : "");
+        printRatio (ns, "Lv2Run" + suffix, "ProcessBlock" + suffix, "  (goal: at most 1.00)");
     }
     printRatio (ns, "ProcessBlock", "JuceCompressor", "");
     for (const auto& [name, value] : ns)

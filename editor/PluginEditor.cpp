@@ -45,16 +45,17 @@ void drawMeterColumn (juce::Graphics& g, const quillmar::ArtImage& strip, int x,
     quillmar::drawArt (g, strip, x, 341 - h, { 0, strip.getHeight() - h, strip.getWidth(), h });
 }
 
-// The window colour under the background. It shows only through the
-// background's translucent outermost ring of pixels, so only that ring is
-// filled, unless the background cannot be drawn: at a content scale of 2 a
-// fill of the whole window would cost a fifth of each paint for pixels the
-// opaque art covers anyway.
-void fillWindowColour (juce::Graphics& g, juce::Rectangle<int> window, const quillmar::ArtImage& background, juce::Colour colour)
+// The window colour under and around the background. It shows through the
+// background's translucent outermost ring of pixels, and beside the panel
+// where a host makes the window larger than the panel (which stays 1:1 at the
+// top left). Only those pixels are filled, unless the background cannot be
+// drawn: at a content scale of 2 a fill of the whole window would cost a
+// fifth of each paint for pixels the opaque art covers anyway.
+void fillWindowColour (juce::Graphics& g, const quillmar::ArtImage& background, juce::Colour colour)
 {
     const juce::Graphics::ScopedSaveState state (g);
     if (background.image.isValid())
-        g.excludeClipRegion (window.reduced (1));
+        g.excludeClipRegion (juce::Rectangle<int> (kWidth, kHeight).reduced (1));
     g.fillAll (colour);
 }
 
@@ -290,7 +291,7 @@ void QuillmarAudioProcessorEditor::paint (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     const bool on = enableButton.getToggleState();
     const auto background = quillmar::fetchArt (g, on ? quillmar::Art::litBackground : quillmar::Art::darkBackground);
-    fillWindowColour (g, getLocalBounds(), background, getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    fillWindowColour (g, background, getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
     g.setColour (juce::Colours::white);
     g.setOpacity (1.0f);
 

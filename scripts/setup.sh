@@ -24,6 +24,7 @@ packages=(
     libglib2.0-bin gsettings-desktop-schemas
     clang-16 libclang-rt-16-dev lld-16
     ffmpeg
+    pipewire pipewire-bin gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 )
 
 missing=()

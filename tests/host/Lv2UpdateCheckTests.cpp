@@ -36,7 +36,7 @@ TEST (Lv2UpdateCheckWhileALookupHangs, NoCheckIsLeftOnceTheHostFreedTheLastInsta
     std::chrono::steady_clock::time_point freed;
     void* library = nullptr;
     {
-        quillmar::lv2::World world { QUILLMAR_LV2_BUNDLE };
+        quillmar::lv2::World world { QUILLMAR_LV2_BUNDLE, QUILLMAR_LV2_URI };
         library = dlopen (world.binaryPath().c_str(), RTLD_NOW);
         ASSERT_NE (library, nullptr) << dlerror();
         auto instance = std::make_unique<quillmar::lv2::Instance> (world, 48000.0, 512);

@@ -2,13 +2,10 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -16,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -23,9 +21,6 @@ namespace quillmar::lv2
 {
 namespace
 {
-// Ample for every parameter message both ways, as the ports' minimum sizes ask.
-constexpr size_t kAtomBufferBytes = 64 * 1024;
-
 struct Node
 {
     explicit Node (LilvNode* n) : node (n) {}
@@ -59,7 +54,7 @@ struct World::Impl
     }
 };
 
-World::World (const std::string& bundlePath) : pimpl (std::make_unique<Impl>())
+World::World (const std::string& bundlePath, const std::string& pluginUri) : pimpl (std::make_unique<Impl>())
 {
     auto& w = *pimpl;
     w.mapData = { pimpl.get(), [] (LV2_URID_Map_Handle self, const char* uri) { return static_cast<Impl*> (self)->map (uri); } };
@@ -67,17 +62,17 @@ World::World (const std::string& bundlePath) : pimpl (std::make_unique<Impl>())
 
     w.world = lilv_world_new();
     // Only this bundle: an installed copy elsewhere must not answer for it.
-    const std::string uri = "file://" + bundlePath + (bundlePath.back() == '/' ? "" : "/");
-    Node bundle (lilv_new_uri (w.world, uri.c_str()));
+    const std::string bundleUri = "file://" + bundlePath + (bundlePath.back() == '/' ? "" : "/");
+    Node bundle (lilv_new_uri (w.world, bundleUri.c_str()));
     lilv_world_load_bundle (w.world, bundle.node);
 
-    const auto* plugins = lilv_world_get_all_plugins (w.world);
-    if (lilv_plugins_size (plugins) != 1)
+    Node plugin (lilv_new_uri (w.world, pluginUri.c_str()));
+    w.plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (w.world), plugin.node);
+    if (w.plugin == nullptr)
     {
         lilv_world_free (w.world);
-        throw std::runtime_error ("the bundle should hold exactly one LV2 plug-in");
+        throw std::runtime_error ("the bundle holds no plug-in " + pluginUri);
     }
-    w.plugin = lilv_plugins_get (plugins, lilv_plugins_begin (plugins));
 }
 
 World::~World()
@@ -105,29 +100,32 @@ struct Instance::Impl
         std::string symbol;
         uint32_t index;
         float value;
-        bool enables;
     };
 
     explicit Impl (World::Impl& w) : world (w) {}
+
+    template <typename Self>
+    static auto& port (Self& self, const std::string& symbol)
+    {
+        for (auto& port : self.controls)
+            if (port.symbol == symbol)
+                return port;
+        throw std::invalid_argument ("the plug-in has no control port " + symbol);
+    }
 
     World::Impl& world;
     LilvInstance* instance = nullptr;
     int maxBlock = 0;
     std::vector<uint32_t> audioInputs, audioOutputs;
     std::vector<ControlPort> controls;
-    std::vector<std::pair<std::string, float>> queued, sent;
-    std::vector<uint64_t> atomIn = std::vector<uint64_t> (kAtomBufferBytes / sizeof (uint64_t));
-    std::vector<uint64_t> atomOut = atomIn;
     int32_t minBlockLength = 0, maxBlockLength = 0;
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
     std::vector<const LV2_Feature*> features;
-
-    void sendQueued();
-    void readSent();
 };
 
-Instance::Instance (World& w, double sampleRate, int maxBlockLength) : pimpl (std::make_unique<Impl> (w.impl()))
+Instance::Instance (World& w, double sampleRate, int maxBlockLength, HostFeatures given)
+    : pimpl (std::make_unique<Impl> (w.impl()))
 {
     auto& p = *pimpl;
     auto& world = p.world;
@@ -145,7 +143,12 @@ Instance::Instance (World& w, double sampleRate, int maxBlockLength) : pimpl (st
     p.unmapFeature = { LV2_URID__unmap, &world.unmapData };
     p.optionsFeature = { LV2_OPTIONS__options, p.options.data() };
     p.boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    p.features = { &p.mapFeature, &p.unmapFeature, &p.optionsFeature, &p.boundedFeature, nullptr };
+    p.features = { &p.mapFeature, &p.unmapFeature };
+    if (given.options)
+        p.features.push_back (&p.optionsFeature);
+    if (given.boundedBlockLength)
+        p.features.push_back (&p.boundedFeature);
+    p.features.push_back (nullptr);
 
     p.instance = lilv_plugin_instantiate (world.plugin, sampleRate, p.features.data());
     if (p.instance == nullptr)
@@ -153,10 +156,7 @@ Instance::Instance (World& w, double sampleRate, int maxBlockLength) : pimpl (st
 
     Node audio (lilv_new_uri (world.world, LV2_CORE__AudioPort));
     Node control (lilv_new_uri (world.world, LV2_CORE__ControlPort));
-    Node atom (lilv_new_uri (world.world, LV2_ATOM__AtomPort));
     Node input (lilv_new_uri (world.world, LV2_CORE__InputPort));
-    Node enabled (lilv_new_uri (world.world, LV2_CORE__enabled));
-    Node designationKey (lilv_new_uri (world.world, LV2_CORE__designation));
 
     const auto numPorts = lilv_plugin_get_num_ports (world.plugin);
     p.controls.reserve (numPorts); // connected by address: no reallocation after this
@@ -168,19 +168,13 @@ Instance::Instance (World& w, double sampleRate, int maxBlockLength) : pimpl (st
         {
             (isInput ? p.audioInputs : p.audioOutputs).push_back (index);
         }
-        else if (lilv_port_is_a (world.plugin, port, atom.node))
-        {
-            lilv_instance_connect_port (p.instance, index, isInput ? p.atomIn.data() : p.atomOut.data());
-        }
-        else if (lilv_port_is_a (world.plugin, port, control.node))
+        else if (lilv_port_is_a (world.plugin, port, control.node) && isInput)
         {
             LilvNode* defaultValue = nullptr;
             lilv_port_get_range (world.plugin, port, &defaultValue, nullptr, nullptr);
             const float value = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
             lilv_node_free (defaultValue);
-            Node designation (lilv_port_get (world.plugin, port, designationKey.node));
-            const bool enables = designation.node != nullptr && lilv_node_equals (designation.node, enabled.node);
-            p.controls.push_back ({ lilv_node_as_string (lilv_port_get_symbol (world.plugin, port)), index, value, enables });
+            p.controls.push_back ({ lilv_node_as_string (lilv_port_get_symbol (world.plugin, port)), index, value });
             lilv_instance_connect_port (p.instance, index, &p.controls.back().value);
         }
         else
@@ -202,83 +196,19 @@ Instance::~Instance()
 int Instance::numAudioInputs() const { return static_cast<int> (pimpl->audioInputs.size()); }
 int Instance::numAudioOutputs() const { return static_cast<int> (pimpl->audioOutputs.size()); }
 
-void Instance::setParameter (const std::string& parameterUri, float value)
+void Instance::setControl (const std::string& symbol, float value)
 {
-    pimpl->queued.emplace_back (parameterUri, value);
+    Impl::port (*pimpl, symbol).value = value;
 }
 
-void Instance::setBypassed (bool bypassed)
+float Instance::control (const std::string& symbol) const
 {
-    for (auto& port : pimpl->controls)
-        if (port.enables)
-        {
-            port.value = bypassed ? 0.0f : 1.0f;
-            return;
-        }
-    throw std::runtime_error ("the plug-in has no port designated lv2:enabled");
+    return Impl::port (*pimpl, symbol).value;
 }
 
-const std::vector<std::pair<std::string, float>>& Instance::parametersSent() const
+uint32_t Instance::portIndex (const std::string& symbol) const
 {
-    return pimpl->sent;
-}
-
-void Instance::Impl::sendQueued()
-{
-    LV2_Atom_Forge forge;
-    lv2_atom_forge_init (&forge, &world.mapData);
-    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.data()), kAtomBufferBytes);
-
-    LV2_Atom_Forge_Frame sequence;
-    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-    for (const auto& [uri, value] : queued)
-    {
-        LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &object, 0, world.map (LV2_PATCH__Set));
-        lv2_atom_forge_key (&forge, world.map (LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, world.map (uri.c_str()));
-        lv2_atom_forge_key (&forge, world.map (LV2_PATCH__value));
-        lv2_atom_forge_float (&forge, value);
-        lv2_atom_forge_pop (&forge, &object);
-    }
-    lv2_atom_forge_pop (&forge, &sequence);
-    queued.clear();
-
-    // The output port's capacity, as a host announces it before each run.
-    auto* out = reinterpret_cast<LV2_Atom*> (atomOut.data());
-    out->type = world.map (LV2_ATOM__Chunk);
-    out->size = static_cast<uint32_t> (kAtomBufferBytes - sizeof (LV2_Atom));
-}
-
-void Instance::Impl::readSent()
-{
-    sent.clear();
-    const auto patchSet = world.map (LV2_PATCH__Set);
-    const auto objectType = world.map (LV2_ATOM__Object);
-    const auto property = world.map (LV2_PATCH__property);
-    const auto value = world.map (LV2_PATCH__value);
-    const auto uridType = world.map (LV2_ATOM__URID);
-    const auto floatType = world.map (LV2_ATOM__Float);
-
-    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
-    for (const auto* event = lv2_atom_sequence_begin (&sequence->body);
-         ! lv2_atom_sequence_is_end (&sequence->body, sequence->atom.size, event);
-         event = lv2_atom_sequence_next (event))
-    {
-        if (event->body.type != objectType)
-            continue;
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-        if (object->body.otype != patchSet)
-            continue;
-
-        const LV2_Atom* key = nullptr;
-        const LV2_Atom* number = nullptr;
-        lv2_atom_object_get (object, property, &key, value, &number, 0);
-        if (key != nullptr && key->type == uridType && number != nullptr && number->type == floatType)
-            sent.emplace_back (world.unmap (reinterpret_cast<const LV2_Atom_URID*> (key)->body),
-                               reinterpret_cast<const LV2_Atom_Float*> (number)->body);
-    }
+    return Impl::port (*pimpl, symbol).index;
 }
 
 void Instance::run (const std::vector<const float*>& inputs, const std::vector<float*>& outputs, int frames)
@@ -292,9 +222,7 @@ void Instance::run (const std::vector<const float*>& inputs, const std::vector<f
     for (size_t i = 0; i < outputs.size(); ++i)
         lilv_instance_connect_port (p.instance, p.audioOutputs[i], outputs[i]);
 
-    p.sendQueued();
     lilv_instance_run (p.instance, static_cast<uint32_t> (frames));
-    p.readSent();
 }
 
 std::string Instance::saveState()
@@ -388,13 +316,25 @@ struct Ui::Impl
     const LV2UI_Descriptor* descriptor = nullptr;
     LV2UI_Handle handle = nullptr;
     float scaleFactor = 1.0f;
+    LV2UI_Widget widget = nullptr;
     std::vector<std::pair<int, int>> sizes;
+    std::vector<HostEvent> events;
     LV2UI_Resize resize {};
+    LV2UI_Touch touch {};
     std::vector<LV2_Options_Option> options;
-    LV2_Feature instanceFeature {}, parentFeature {}, mapFeature {}, resizeFeature {}, idleFeature {}, optionsFeature {};
+    LV2_Feature instanceFeature {}, parentFeature {}, mapFeature {}, resizeFeature {}, touchFeature {}, idleFeature {}, optionsFeature {};
     std::vector<const LV2_Feature*> features;
 
     explicit Impl (World::Impl& w) : world (w) {}
+
+    template <typename Interface>
+    const Interface* extension (const char* uri) const
+    {
+        const auto* found = descriptor->extension_data != nullptr ? descriptor->extension_data (uri) : nullptr;
+        if (found == nullptr)
+            throw std::runtime_error (std::string ("the UI has no ") + uri);
+        return static_cast<const Interface*> (found);
+    }
 
     // The options array with the scale factor, ended by a zero entry.
     std::vector<LV2_Options_Option> scaleOptions (float* value)
@@ -449,19 +389,33 @@ Ui::Ui (World& w, Instance& instance, unsigned long parentWindow, float scaleFac
                      static_cast<Impl*> (self)->sizes.emplace_back (width, height);
                      return 0;
                  } };
+    e.touch = { &e, [] (LV2UI_Feature_Handle self, uint32_t port, bool grabbed)
+                {
+                    static_cast<Impl*> (self)->events.push_back (
+                        { grabbed ? HostEvent::Kind::touchBegin : HostEvent::Kind::touchEnd, port, 0.0f });
+                } };
     e.options = e.scaleOptions (&e.scaleFactor);
     e.instanceFeature = { LV2_INSTANCE_ACCESS_URI, instance.handle() };
     e.parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (parentWindow) };
     e.mapFeature = { LV2_URID__map, &world.mapData };
     e.resizeFeature = { LV2_UI__resize, &e.resize };
+    e.touchFeature = { LV2_UI__touch, &e.touch };
     e.idleFeature = { LV2_UI__idleInterface, nullptr };
     e.optionsFeature = { LV2_OPTIONS__options, e.options.data() };
-    e.features = { &e.instanceFeature, &e.parentFeature, &e.mapFeature, &e.resizeFeature, &e.idleFeature, &e.optionsFeature, nullptr };
+    e.features = { &e.instanceFeature, &e.parentFeature, &e.mapFeature, &e.resizeFeature,
+                   &e.touchFeature, &e.idleFeature, &e.optionsFeature, nullptr };
 
-    LV2UI_Widget widget = nullptr;
+    // A control port takes one float (protocol 0); anything else is recorded
+    // as a write of NaN, which no test takes for a setting.
+    const auto write = [] (LV2UI_Controller self, uint32_t port, uint32_t size, uint32_t protocol, const void* data)
+    {
+        float value = std::numeric_limits<float>::quiet_NaN();
+        if (protocol == 0 && size == sizeof (float))
+            std::memcpy (&value, data, sizeof (float));
+        static_cast<Impl*> (self)->events.push_back ({ HostEvent::Kind::write, port, value });
+    };
     e.handle = e.descriptor->instantiate (e.descriptor, lilv_node_as_uri (lilv_plugin_get_uri (world.plugin)), bundlePath.c_str(),
-                                          [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr, &widget,
-                                          e.features.data());
+                                          write, &e, &e.widget, e.features.data());
     if (e.handle == nullptr)
     {
         dlclose (e.library);
@@ -477,12 +431,7 @@ Ui::~Ui()
 
 void Ui::idle()
 {
-    const auto* descriptor = pimpl->descriptor;
-    using Idle = const LV2UI_Idle_Interface;
-    if (auto* idleInterface = descriptor->extension_data != nullptr
-                                  ? static_cast<Idle*> (descriptor->extension_data (LV2_UI__idleInterface))
-                                  : nullptr)
-        idleInterface->idle (pimpl->handle);
+    pimpl->extension<LV2UI_Idle_Interface> (LV2_UI__idleInterface)->idle (pimpl->handle);
 }
 
 const std::vector<std::pair<int, int>>& Ui::sizesRequested() const
@@ -493,13 +442,36 @@ const std::vector<std::pair<int, int>>& Ui::sizesRequested() const
 void Ui::setScaleFactor (float scaleFactor)
 {
     auto& e = *pimpl;
-    const auto* interface = e.descriptor->extension_data != nullptr
-                                ? static_cast<const LV2_Options_Interface*> (e.descriptor->extension_data (LV2_OPTIONS__interface))
-                                : nullptr;
-    if (interface == nullptr)
-        throw std::runtime_error ("the UI has no options interface");
+    const auto* interface = e.extension<LV2_Options_Interface> (LV2_OPTIONS__interface);
     e.scaleFactor = scaleFactor;
     const auto options = e.scaleOptions (&e.scaleFactor);
     interface->set (e.handle, options.data());
+}
+
+const std::vector<Ui::HostEvent>& Ui::events() const
+{
+    return pimpl->events;
+}
+
+void Ui::clearEvents()
+{
+    pimpl->events.clear();
+}
+
+void Ui::portEvent (uint32_t port, float value)
+{
+    pimpl->descriptor->port_event (pimpl->handle, port, sizeof (float), 0, &value);
+}
+
+void Ui::resize (int width, int height)
+{
+    auto& e = *pimpl;
+    const auto* interface = e.extension<LV2UI_Resize> (LV2_UI__resize);
+    interface->ui_resize (e.handle, width, height);
+}
+
+unsigned long Ui::window() const
+{
+    return reinterpret_cast<unsigned long> (pimpl->widget);
 }
 } // namespace quillmar::lv2

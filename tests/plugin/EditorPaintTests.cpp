@@ -176,6 +176,32 @@ TEST_F (EditorTest, SwitchedOffShowsOnlyTheDarkBackground)
     EXPECT_EQ (open.editor->smoothedMeterRight, 5);
 }
 
+// A host may make the window larger than the panel (Ardour widens it to its
+// toolbar): the panel stays 1:1 at the top left, and the rest shows the
+// window colour the panel's edge is drawn against, at any scale.
+TEST_F (EditorTest, AWindowLargerThanThePanelShowsTheWindowColourBesideIt)
+{
+    const auto windowColour = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        OpenEditor open;
+        hostSetValue (open.processor->enableParam, 0.0f);
+        open.tick();
+        const auto panel = open.paintOnly (scale);
+        open.editor->setSize (392, 600);
+        const auto drawn = open.paintOnly (scale);
+
+        EXPECT_TRUE (sameRegion (drawn, panel, panel.getBounds()));
+        int others = 0;
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                if (! panel.getBounds().contains (x, y) && drawn.getPixelAt (x, y) != windowColour)
+                    ++others;
+        EXPECT_EQ (others, 0);
+    }
+}
+
 TEST_F (EditorTest, MeterJumpsUpAtOnceAndFallsBackStepByStep)
 {
     OpenEditor open;

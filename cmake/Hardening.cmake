@@ -8,8 +8,9 @@
 # map, asked for in the checkout, so that the checkout's own path written in
 # the objects (by __FILE__, say) becomes "." in any folder, also where no
 # compiler cache hands the compiler relative paths. Each checkout configures
-# other flags for it, but the compiler cache rewrites them (CCACHE_BASEDIR in
-# scripts/env.sh), so a clone elsewhere still finds its objects in the cache.
+# another map, but the compiler cache keys on the option without its paths,
+# and on paths relative to the checkout (CCACHE_BASEDIR in scripts/env.sh), so
+# a clone elsewhere still finds its objects in the cache.
 # The area's -Wdate-time stays out: the framework records __DATE__ and
 # __TIME__, which SOURCE_DATE_EPOCH pins (cmake/SourceDateEpoch.cmake). The
 # optimisation and debug flags stay the build type's, so the Release tree keeps

@@ -54,7 +54,7 @@ echo "reproducible: second build in $copy (umask $other_umask, fr_FR.UTF-8, TZ $
 )
 second="$(cat "$copy/build/packaging/package-path")"
 echo "reproducible: the second build's compiler cache:"
-CCACHE_STATSLOG="$work/ccache-stats" ccache --show-log-stats -v | grep -E 'Hits|Misses|Uncacheable' || true
+CCACHE_STATSLOG="$work/ccache-stats" ccache --show-log-stats | awk '/Hits|Misses/ && !seen[$1]++'
 
 elapsed=$((SECONDS - started))
 if cmp -s "$first" "$second"; then

@@ -8,6 +8,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 first="$1"
+kept="${first%.deb}.second-build.deb"
+rm -f "$kept"
 started=$SECONDS
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quillmar-reproducible.XXXXXX")"
@@ -62,7 +64,6 @@ if cmp -s "$first" "$second"; then
     exit 0
 fi
 
-kept="${first%.deb}.second-build.deb"
 cp "$second" "$kept"
 echo "reproducible: the two builds differ (${elapsed} s); the second is kept as $kept"
 diffoscope --no-progress "$first" "$kept" || true

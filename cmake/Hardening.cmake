@@ -4,12 +4,17 @@
 # instrumented trees go without: the sanitizers bring their own checks, and
 # fortified libc calls would hide accesses from them.
 #
-# Only the hardening area is taken. The optimisation and debug flags stay the
-# build type's, so the Release tree keeps its -O3 and carries no debug
-# information. The reproducible area is left out: its -ffile-prefix-map names
-# the checkout's absolute path, so every clone would configure other flags,
-# and it would change nothing, because the compiler cache already hands the
-# compiler paths relative to the checkout (CCACHE_BASEDIR in scripts/env.sh).
+# The hardening area is taken, and of the reproducible area the file-prefix
+# map, asked for in the checkout, so that the checkout's own path written in
+# the objects (by __FILE__, say) becomes "." in any folder, also where no
+# compiler cache hands the compiler relative paths. Each checkout configures
+# another map, but the compiler cache keys on the option without its paths,
+# and on paths relative to the checkout (CCACHE_BASEDIR in scripts/env.sh), so
+# a clone elsewhere still finds its objects in the cache.
+# The area's -Wdate-time stays out: the framework records __DATE__ and
+# __TIME__, which SOURCE_DATE_EPOCH pins (cmake/SourceDateEpoch.cmake). The
+# optimisation and debug flags stay the build type's, so the Release tree keeps
+# its -O3 and carries no debug information.
 option(QUILLMAR_HARDEN "Build with Debian's hardening flags from dpkg-buildflags" ON)
 
 if(QUILLMAR_HARDEN AND NOT (QUILLMAR_SANITIZE OR QUILLMAR_TSAN))
@@ -27,13 +32,14 @@ if(QUILLMAR_HARDEN AND NOT (QUILLMAR_SANITIZE OR QUILLMAR_TSAN))
         endforeach()
     endforeach()
     list(APPEND buildflags_environment
-        "DEB_BUILD_MAINT_OPTIONS=hardening=+all reproducible=-all"
+        "DEB_BUILD_MAINT_OPTIONS=hardening=+all reproducible=-all,+fixfilepath"
         "DEB_CFLAGS_MAINT_STRIP=-g -O2"
         "DEB_CXXFLAGS_MAINT_STRIP=-g -O2")
 
     foreach(kind CPPFLAGS CFLAGS CXXFLAGS LDFLAGS)
         execute_process(
             COMMAND "${CMAKE_COMMAND}" -E env ${buildflags_environment} "${DPKG_BUILDFLAGS}" --get ${kind}
+            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
             OUTPUT_VARIABLE hardening_${kind}
             OUTPUT_STRIP_TRAILING_WHITESPACE
             COMMAND_ERROR_IS_FATAL ANY)

@@ -18,7 +18,10 @@ if [ "$latest" != "$version" ]; then
     exit 1
 fi
 
+# The package's bytes depend on neither the builder's umask nor locale (the
+# order of md5sums follows the collation).
 umask 022
+export LC_ALL=C
 rm -rf "$root"
 mkdir -p "$root"
 

@@ -22,7 +22,9 @@ const juce::Rectangle<float> kPlotArea { 78.0f, 92.0f, kWidth - 78.0f - 28.0f, k
 const juce::Colour kBackground { 0xffffffff }, kInk { 0xff20242a }, kMuted { 0xff6b7480 }, kGrid { 0xffe3e7ec },
     kBefore { 0xff8fa3bf }, kAfter { 0xffe0761b }, kTarget { 0xff2e9e5b };
 
-// Fonts from files, so the picture is the same on every machine.
+// Fonts from files, so the picture is the same on every machine. The paths are
+// written out whole: the package's check finds the files a program opens among
+// its strings, and makes sure the package that holds them is a dependency.
 struct PlotFonts
 {
     juce::Typeface::Ptr regular, bold;
@@ -31,10 +33,9 @@ struct PlotFonts
     {
         static juce::MemoryBlock regularData, boldData;
         static const PlotFonts fonts = [] {
-            const juce::String folder ("/usr/share/fonts/truetype/dejavu/");
             PlotFonts f;
-            if (juce::File (folder + "DejaVuSans.ttf").loadFileAsData (regularData)
-                && juce::File (folder + "DejaVuSans-Bold.ttf").loadFileAsData (boldData))
+            if (juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").loadFileAsData (regularData)
+                && juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf").loadFileAsData (boldData))
             {
                 f.regular = juce::Typeface::createSystemTypefaceFor (regularData.getData(), regularData.getSize());
                 f.bold = juce::Typeface::createSystemTypefaceFor (boldData.getData(), boldData.getSize());

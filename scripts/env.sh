@@ -4,6 +4,11 @@ repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${QUILLMAR_BUILD_DIR:-$repo_root/build}"
 export CCACHE_BASEDIR="$repo_root"
 export CCACHE_NOHASHDIR=true
+# Nor does the builder's locale split the cache: it only translates warnings.
+case ",${CCACHE_SLOPPINESS:-}," in
+    *,locale,*) ;;
+    *) export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}locale" ;;
+esac
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quillmar/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 jobs="${QUILLMAR_JOBS:-$(nproc)}"

@@ -19,7 +19,7 @@ packages=(
     libsndfile1-dev libebur128-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils serdi
-    lintian man-db bsdextrautils
+    lintian man-db bsdextrautils locales diffoscope-minimal
     xvfb xauth x11-utils fonts-dejavu-core fonts-vlgothic
     libglib2.0-bin gsettings-desktop-schemas
     clang-16 libclang-rt-16-dev lld-16

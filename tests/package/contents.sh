@@ -5,11 +5,14 @@
 set -euo pipefail
 deb="$1" expected="$2" version="$3"
 
+fail() { echo "$1"; exit 1; }
+
 # "-rw-r--r-- root/root 1234 2026-01-01 00:00 ./usr/bin/x" -> mode, owner, path
-dpkg-deb --contents "$deb" | awk '{ print $1, $2, $6 }' | sort -k3 | diff -u "$expected" - && echo "the files are as expected"
+listing="$(dpkg-deb --contents "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort -k3)"
+diff -u "$expected" - <<< "$listing" || fail "the files differ from $expected (above)"
+echo "the files are as expected"
 
 field() { dpkg-deb --field "$deb" "$1"; }
-fail() { echo "$1"; exit 1; }
 [ "$(field Package)" = quillmar ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), expected $version (the project's version)"
 [ "$(field Section)" = sound ] || fail "Section: $(field Section)"

@@ -139,11 +139,13 @@ TEST_F (UpdateCheck, AnHttpsSiteIsNeverLeftForHttp)
 {
     LoopbackHttpServer plain ([] (const HttpRequest&) { return answer (202); });
     const auto plainScript = plain.address() + "/quillmar_update.php";
+    // Only the moved script answers 202, so the staying check sees it through a redirect alone.
     LoopbackHttpServer secure (
         [&] (const HttpRequest& request) {
-            return request.target == "/quillmar_update.php" ? redirectTo (plainScript)
-                 : request.target == "/secure" ? redirectTo ("/moved/quillmar_update.php")
-                                               : answer (202);
+            return request.target == "/quillmar_update.php"        ? redirectTo (plainScript)
+                 : request.target == "/secure/quillmar_update.php" ? redirectTo ("/moved/quillmar_update.php")
+                 : request.target == "/moved/quillmar_update.php"  ? answer (202)
+                                                                   : answer (404);
         },
         LoopbackHttpServer::Transport::tls);
 
@@ -154,6 +156,10 @@ TEST_F (UpdateCheck, AnHttpsSiteIsNeverLeftForHttp)
     auto staying = quillmar::startUpdateCheck (secure.address() + "/secure", trustingTheServer);
     ASSERT_TRUE (waitForEnd (*staying));
     EXPECT_TRUE (staying->updateAvailable());
+    const auto followed = secure.requests();
+    ASSERT_EQ (followed.size(), 2u);
+    EXPECT_EQ (followed[0].target, "/secure/quillmar_update.php");
+    EXPECT_EQ (followed[1].target, "/moved/quillmar_update.php");
 
     auto leaving = quillmar::startUpdateCheck (secure.address(), trustingTheServer);
     ASSERT_TRUE (waitForEnd (*leaving));

@@ -23,7 +23,7 @@ packages=(
     xvfb xauth x11-utils fonts-dejavu-core fonts-vlgothic
     libglib2.0-bin gsettings-desktop-schemas
     clang-16 libclang-rt-16-dev lld-16
-    ffmpeg
+    ffmpeg sox flac
 )
 
 missing=()

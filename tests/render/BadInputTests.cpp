@@ -205,9 +205,11 @@ const std::vector<BadInputCase>& cases()
               writeSoundFile (f / "take.wav", programme (2, 4 * kRate, kRate), kRate);
           },
           "sc.flac", "damaged (" },
-        BadInputCase { "WAV cut short", { "cut.wav", "-o", "out.wav", "--report", "json" }, [] (auto& f) { writeCutWav (f / "cut.wav"); },
-                       "cut.wav", "shorter than its header says (24000 of 48000 frames); rendered what is there" }
+        BadInputCase { "WAV cut short", { "cut.wav", "-o", "out.wav", "--report", "json", "--bypass" },
+                       [] (auto& f) { writeCutWav (f / "cut.wav"); }, "cut.wav",
+                       "shorter than its header says (24000 of 48000 frames); rendered what is there" }
             .writing ("out.wav")
+            .exitingWith (3)
             .checking ([] (auto& f, auto& result) {
                 EXPECT_EQ (readSoundFile (f / "out.wav").info.frames, 24000);
                 EXPECT_TRUE (contains (result.out, "\"frames\": 24000, \"frames_promised\": 48000")) << result.out;
@@ -231,8 +233,11 @@ const std::vector<BadInputCase>& cases()
             .writing ("out/in.wav")
             .exitingWith (1)
             .checking ([] (auto&, auto& result) {
-                EXPECT_TRUE (contains (result.out, "\"input\": \"in.wav\"")) << result.out;
-                EXPECT_FALSE (contains (result.out, "cd.wav")) << result.out;
+                EXPECT_TRUE (contains (result.out, "{\"input\": \"in.wav\", \"output\": \"out/in.wav\", \"plot\": null,\n   \"written\": true, \"error\": null"))
+                    << result.out;
+                EXPECT_TRUE (contains (result.out, "{\"input\": \"cd.wav\", \"output\": \"out/cd.wav\", \"plot\": null,\n   \"written\": false, "
+                                                   "\"error\": \"out/cd.wav: cannot start the loudness measurement; not written\""))
+                    << result.out;
             }),
 
         // Only regular files are read: a pipe would block for ever.

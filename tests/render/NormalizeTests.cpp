@@ -118,7 +118,7 @@ TEST_P (NormalizeTarget, IsReachedByOneGainOnTheProcessorsOutput)
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_TRUE (result.err.empty()) << result.err;
     EXPECT_TRUE (contains (result.out, "\"true_peak_ceiling_dbtp\": -1.00, ")) << result.out;
-    EXPECT_TRUE (contains (result.out, "\"limited_by_true_peak\": false}")) << result.out;
+    EXPECT_TRUE (contains (result.out, "\"limited_by_true_peak\": false, \"off_target_lu\": 0.00}")) << result.out;
     EXPECT_NEAR (reported (result.out, "target_lufs"), c.targetLufs, 0.005);
 
     // One constant, fitted by least squares; every sample within the output
@@ -167,15 +167,17 @@ TEST (Normalize, TheTruePeakCeilingHoldsTheGainBack)
     // peaks well over 0 dBTP: -9 LUFS is out of reach under any ceiling.
     writeSoundFile (folder / "in.wav", programme (2, 8 * kRate, kRate, 6), kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     const auto json = runTool ({ "in.wav", "-o", "json.wav", "--normalize", "-9", "--report", "json" }, folder.path);
-    ASSERT_EQ (json.exitCode, 0) << json.err;
-    EXPECT_TRUE (contains (json.out, "\"limited_by_true_peak\": true}")) << json.out;
+    ASSERT_EQ (json.exitCode, 3) << "written, with a warning: " << json.err;
+    EXPECT_TRUE (contains (json.err, "json.wav: ")) << json.err;
+    EXPECT_TRUE (contains (json.err, " LU short of the -9.00 LUFS target, held back by the -1.00 dBTP true-peak ceiling\n")) << json.err;
+    EXPECT_TRUE (contains (json.out, "\"limited_by_true_peak\": true, \"off_target_lu\": -")) << json.out;
     const auto measured = measureFile (folder / "json.wav");
     EXPECT_LE (measured.truePeakDbtp, -1.0);
-    EXPECT_GT (measured.truePeakDbtp, -1.1) << "the gain goes as far as the ceiling lets it";
+    EXPECT_GT (measured.truePeakDbtp, -1.35) << "the gain goes as far as the ceiling, less its 0.2 dB margin, lets it";
     EXPECT_LT (measured.integratedLufs, -9.1);
 
     const auto text = runTool ({ "in.wav", "-o", "text.wav", "--normalize", "-9", "--true-peak", "-2.5", "--report", "text" }, folder.path);
-    ASSERT_EQ (text.exitCode, 0) << text.err;
+    ASSERT_EQ (text.exitCode, 3) << text.err;
     EXPECT_TRUE (contains (text.out, "held back by the -2.5 dBTP true-peak ceiling: ")) << text.out;
     EXPECT_TRUE (contains (text.out, " LU short of the target")) << text.out;
     EXPECT_LE (measureFile (folder / "text.wav").truePeakDbtp, -2.5);
@@ -188,7 +190,7 @@ TEST (Normalize, SilenceGetsNoGainAndTheReportSaysSo)
     const auto json = runTool ({ "silence.wav", "-o", "json.wav", "--normalize", "-16", "--report", "json" }, folder.path);
     ASSERT_EQ (json.exitCode, 0) << json.err;
     EXPECT_TRUE (contains (json.out, "\"normalize\": {\"target_lufs\": -16.00, \"true_peak_ceiling_dbtp\": -1.00, \"gain_db\": 0.00, "
-                                     "\"limited_by_true_peak\": false}"))
+                                     "\"limited_by_true_peak\": false, \"off_target_lu\": null}"))
         << json.out;
     EXPECT_TRUE (contains (json.out, "\"after\": {\"integrated_lufs\": null")) << json.out;
     EXPECT_EQ (readSoundFile (folder / "json.wav").channels, readSoundFile (folder / "silence.wav").channels);

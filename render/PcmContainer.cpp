@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -126,9 +127,22 @@ void PcmContainer::pack (const EncodedSamples& samples)
     }
 }
 
+// A whole buffer of silence is skipped over rather than written: the file
+// system keeps a hole there, which reads as zeros, and long silences (or
+// a file past 4 GiB of them) cost no writing at all.
 bool PcmContainer::flush (std::string& error)
 {
-    const bool ok = writeAll (fd, buffer.data(), buffer.size(), 0, false, error);
+    const bool silent = buffer.size() == kBufferBytes && std::all_of (buffer.begin(), buffer.end(), [] (unsigned char b) { return b == 0; });
+    bool ok = true;
+    if (silent)
+    {
+        ok = ::lseek (fd, static_cast<off_t> (buffer.size()), SEEK_CUR) >= 0;
+        if (! ok)
+            error = systemError ("write failed");
+    }
+    else
+        ok = writeAll (fd, buffer.data(), buffer.size(), 0, false, error);
+    endsInHole = silent;
     buffer.clear();
     return ok;
 }
@@ -139,6 +153,13 @@ bool PcmContainer::finish (std::string& error)
         buffer.push_back (0);
     if (! flush (error))
         return false;
+    // A file that ends in skipped silence takes its length from its end.
+    const off_t end = ::lseek (fd, 0, SEEK_CUR);
+    if (endsInHole && (end < 0 || ::ftruncate (fd, end) != 0))
+    {
+        error = systemError ("write failed");
+        return false;
+    }
     const auto bytes = header (true);
     return writeAll (fd, bytes.data(), bytes.size(), 0, true, error);
 }

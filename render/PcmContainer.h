@@ -57,5 +57,6 @@ private:
     int64_t framesWritten = 0;
     std::vector<ChannelPeak> channelPeaks;
     Bytes buffer;
+    bool endsInHole = false;
 };
 } // namespace quillmar::render

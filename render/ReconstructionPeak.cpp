@@ -15,8 +15,10 @@ using Stage = ReconstructionPeakMeter::HalfBand;
 constexpr int kContext = 40;
 constexpr int kBlock = 1024;
 // Input samples of first-stage output computed past each side of a block,
-// so that the short stages always have their neighbours (12 points at 2x).
+// so that the short stages always have their neighbours (12 points at 2x)
+// and the first stage its own (32 beyond them).
 constexpr int kEdge = 8;
+static_assert (kEdge + 32 <= kContext);
 // Points at 2x refined by the short stages at a time, and the 2x points
 // each side they read.
 constexpr int kWindow = 16;
@@ -57,24 +59,48 @@ inline Quad load (const float* p)
     return v;
 }
 
+inline Quad magnitudes (Quad v) { return v < -v ? -v : v; }
+inline Quad larger (Quad a, Quad b) { return a > b ? a : b; }
+
 // out[2i] = x[i], out[2i + 1] = the point between x[i] and x[i + 1], for i
-// in [0, n); reads x[1 - taps] to x[n - 1 + taps]. Four points at a time,
-// each summed over the taps in their order.
+// in [0, n); reads x[1 - taps] to x[n - 1 + taps]. Sixteen points at a time
+// in four sums kept apart, so that each tap's additions do not wait on one
+// another; each sum still adds the taps in their order.
 void upsample (const Stage& stage, const float* x, int n, float* out)
 {
     const int taps = stage.taps;
     const float* c = stage.coefficients.data();
+    const auto store = [out, x] (int at, Quad sum) {
+        for (int k = 0; k < 4; ++k)
+        {
+            out[2 * (at + k)] = x[at + k];
+            out[2 * (at + k) + 1] = sum[k];
+        }
+    };
     int i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        Quad s0 {}, s1 {}, s2 {}, s3 {};
+        for (int j = 0; j < taps; ++j)
+        {
+            const float* before = x + i - j;
+            const float* after = x + i + 1 + j;
+            s0 += (load (before) + load (after)) * c[j];
+            s1 += (load (before + 4) + load (after + 4)) * c[j];
+            s2 += (load (before + 8) + load (after + 8)) * c[j];
+            s3 += (load (before + 12) + load (after + 12)) * c[j];
+        }
+        store (i, s0);
+        store (i + 4, s1);
+        store (i + 8, s2);
+        store (i + 12, s3);
+    }
     for (; i + 4 <= n; i += 4)
     {
         Quad sum {};
         for (int j = 0; j < taps; ++j)
             sum += (load (x + i - j) + load (x + i + 1 + j)) * c[j];
-        for (int k = 0; k < 4; ++k)
-        {
-            out[2 * (i + k)] = x[i + k];
-            out[2 * (i + k) + 1] = sum[k];
-        }
+        store (i, sum);
     }
     for (; i < n; ++i)
     {
@@ -88,10 +114,14 @@ void upsample (const Stage& stage, const float* x, int n, float* out)
 
 float largestMagnitude (const float* x, int n)
 {
-    float m = 0.0f;
-    for (int i = 0; i < n; ++i)
-        m = std::max (m, std::abs (x[i]));
-    return m;
+    Quad m {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        m = larger (magnitudes (load (x + i)), m);
+    float largest = std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+    for (; i < n; ++i)
+        largest = std::max (largest, std::abs (x[i]));
+    return largest;
 }
 
 // The largest sum of magnitudes of one output phase of `stages` run one
@@ -133,8 +163,13 @@ template <typename Sample>
 void ReconstructionPeakMeter::add (const Sample* const* channels, int count)
 {
     for (size_t ch = 0; ch < buffers.size(); ++ch)
+    {
+        auto& samples = buffers[ch];
+        const size_t at = samples.size();
+        samples.resize (at + static_cast<size_t> (count));
         for (int i = 0; i < count; ++i)
-            buffers[ch].push_back (static_cast<float> (static_cast<double> (channels[ch][i])));
+            samples[at + static_cast<size_t> (i)] = static_cast<float> (static_cast<double> (channels[ch][i]));
+    }
     const int size = static_cast<int> (buffers[0].size());
     for (; size - processed >= kBlock + kContext; processed += kBlock)
         for (const auto& samples : buffers)
@@ -169,10 +204,21 @@ void ReconstructionPeakMeter::process (const std::vector<float>& samples, int st
     const int n = end - start + 2 * kEdge;
     twice.resize (static_cast<size_t> (2 * n));
     upsample (stages[0], x + start - kEdge, n, twice.data());
-    best = std::max (best, static_cast<double> (largestMagnitude (twice.data(), 2 * n)));
+
+    // The largest of every eight points at 2x; a window's neighbours are
+    // within the eight before and after it.
+    constexpr int kChunk = kWindow / 2;
+    static_assert (kWindowContext <= kChunk * 2);
+    chunkPeaks.resize (static_cast<size_t> (2 * n / kChunk));
+    for (size_t c = 0; c < chunkPeaks.size(); ++c)
+        chunkPeaks[c] = largestMagnitude (twice.data() + c * kChunk, kChunk);
+    best = std::max (best, static_cast<double> (*std::max_element (chunkPeaks.begin(), chunkPeaks.end())));
     for (int at = 2 * kEdge; at < 2 * (n - kEdge); at += kWindow)
-        if (largestMagnitude (twice.data() + at - kWindowContext, kWindow + 2 * kWindowContext) * refineReach >= best)
+    {
+        const auto first = chunkPeaks.begin() + (at / kChunk - 2);
+        if (*std::max_element (first, first + kWindow / kChunk + 4) * refineReach >= best)
             refine (at);
+    }
 }
 
 // The short stages over the 2x points from `at` on: 8x more points there.

@@ -7,7 +7,7 @@ namespace quillmar::render
 // The peak of the waveform a converter reconstructs from the samples, read at
 // 16 times the sample rate: four half-band stages, each adding a point midway
 // between every two, through Kaiser-windowed sincs. The first, long one is
-// flat (within 0.001 dB) to 0.45 of the sample rate, which is where
+// flat (within 0.002 dB) to 0.45 of the sample rate, which is where
 // converters' own filters end; the shorter ones after it work on a signal
 // already oversampled. Outside the file the signal is silence, and the
 // ringing before the first sample and after the last counts.
@@ -49,7 +49,7 @@ private:
     double reach = 0.0, refineReach = 0.0;
     std::vector<std::vector<float>> buffers; // per channel: context, then samples not processed yet
     int processed = 0;                       // where in the buffers the next block starts
-    std::vector<float> twice, stageOutputs[3];
+    std::vector<float> twice, chunkPeaks, stageOutputs[3];
     double best = 0.0;
 };
 } // namespace quillmar::render

@@ -123,3 +123,16 @@ TEST (Plot, OnePngPerOutputAtTheDrawnSize)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (Usage, HelpStatesTheExitStatusesAndThePlotNames)
+{
+    TemporaryFolder folder;
+    const auto help = runTool ({ "--help" }, folder.path);
+    EXPECT_EQ (help.exitCode, 0);
+    for (const char* text : { "Exit status: 0 every output written; 3 written, with warnings", "1 a file\nproblem", "2 a wrong command line; 130 interrupted",
+                              "one per output: PNG's name plus -OUTPUTNAME", "--dither" })
+        EXPECT_TRUE (contains (help.out, text)) << text << " in\n" << help.out;
+}
+} // namespace

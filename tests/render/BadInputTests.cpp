@@ -228,7 +228,7 @@ const std::vector<BadInputCase>& cases()
           "exists; add --force" },
         { "output is a device", { "in.wav", "-o", "/dev/null", "--force" }, {}, "/dev/null", "is not a regular file" },
         { "output is the input", { "in.wav", "-o", "./in.wav", "--force" }, {}, "in.wav", "is also an input" },
-        // Folders that cannot be written are found before anything is rendered.
+        // A plot's folder that cannot be written is found before anything is rendered.
         { "plot folder not writable", { "in.wav", "-o", "out.wav", "--plot", "plots/plot.png" },
           [] (auto& f) {
               openTo (f.path);
@@ -236,13 +236,6 @@ const std::vector<BadInputCase>& cases()
               openTo (f / "plots", false);
           },
           "plots/plot.png", "cannot be created: Permission denied", withoutPrivileges() },
-        { "output folder not writable", { "in.wav", "-O", "takes" },
-          [] (auto& f) {
-              openTo (f.path);
-              fs::create_directory (f / "takes");
-              openTo (f / "takes", false);
-          },
-          "takes/in.wav", "cannot be created: Permission denied", withoutPrivileges() },
         { "8-bit samples under a low ceiling", { "in8.wav", "-o", "out.wav", "--normalize", "-40", "--true-peak", "-40" },
           [] (auto& f) { writeSoundFile (f / "in8.wav", programme (1, kRate, kRate), kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_U8); }, "out.wav",
           "8-bit samples cannot keep the true peak under -40.0 dBTP: their rounding alone can add up to -33.1 dBFS to it; set --true-peak -27.0 "

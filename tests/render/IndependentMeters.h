@@ -61,15 +61,21 @@ inline std::string commandOutput (const std::string& command)
     return output;
 }
 
+// What follows `key` in the last line of ffmpeg's that holds it, when the
+// file runs through `filters`.
+inline std::string ffmpegFigure (const std::string& path, const std::string& filters, const std::string& key)
+{
+    const auto output = commandOutput ("ffmpeg -nostdin -hide_banner -nostats -i '" + path + "' -af " + filters + " -f null - 2>&1");
+    const auto at = output.rfind (key);
+    if (at == std::string::npos)
+        throw std::runtime_error ("no " + key + " from ffmpeg (scripts/setup.sh installs it):\n" + output);
+    return output.substr (at + key.size());
+}
+
 // ffmpeg's integrated loudness of the file (one decimal), mono as dual mono.
 inline double ffmpegIntegratedLufs (const std::string& path)
 {
-    const auto output = commandOutput ("ffmpeg -nostdin -hide_banner -nostats -i '" + path
-                                       + "' -af ebur128=framelog=verbose:dualmono=true -f null - 2>&1");
-    const auto at = output.rfind (" I:");
-    if (at == std::string::npos)
-        throw std::runtime_error ("no loudness from ffmpeg (scripts/setup.sh installs it):\n" + output);
-    return std::stod (output.substr (at + 3));
+    return std::stod (ffmpegFigure (path, "ebur128=framelog=verbose:dualmono=true", " I:"));
 }
 
 // ffmpeg's true peak of the file (ebur128=peak=true, which oversamples to
@@ -77,12 +83,8 @@ inline double ffmpegIntegratedLufs (const std::string& path)
 // (the linear peak to three decimals) rather than its one-decimal summary.
 inline double ffmpegTruePeakDbtp (const std::string& path)
 {
-    const auto output = commandOutput ("ffmpeg -nostdin -hide_banner -nostats -i '" + path
-                                       + "' -af ebur128=peak=true:metadata=1,ametadata=mode=print:key=lavfi.r128.true_peak:file=- -f null - 2>/dev/null");
-    const auto at = output.rfind ("lavfi.r128.true_peak=");
-    if (at == std::string::npos)
-        throw std::runtime_error ("no true peak from ffmpeg:\n" + output);
-    return 20.0 * std::log10 (std::stod (output.substr (at + 21)));
+    return 20.0 * std::log10 (std::stod (ffmpegFigure (
+               path, "ebur128=peak=true:metadata=1,ametadata=mode=print:key=lavfi.r128.true_peak:file=-", "lavfi.r128.true_peak=")));
 }
 
 // The waveform between the samples, 32 times oversampled, through a sinc

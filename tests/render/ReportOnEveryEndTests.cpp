@@ -2,7 +2,9 @@
 // the run ends: every input has an entry, the outputs written carry their
 // figures (and plots), the others their error or "interrupted". An
 // interrupted run still ends within a second, and a job that moved its
-// output into place before the end is reported as written.
+// output into place before the end is reported as written. (The
+// interruptions are where the watchdog thread meets the jobs': the
+// thread-checking build runs them too.)
 
 #include "Faults.h"
 #include "SoundFiles.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace
 {
@@ -87,7 +90,7 @@ TEST (ReportOnEveryEnd, ADamagedFileHasItsEntry)
 
 // Ctrl-C in a batch once the first file is written: that one is in the
 // report with its figures and its plot is drawn; the others are interrupted.
-TEST (ReportOnEveryEnd, AnInterruptedBatchReportsWhatWasWritten)
+TEST (InterruptThreads, AnInterruptedBatchReportsWhatWasWritten)
 {
     TemporaryFolder folder;
     writeSoundFile (folder / "a.wav", programme (2, kRate, kRate), kRate);
@@ -115,41 +118,44 @@ TEST (ReportOnEveryEnd, AnInterruptedBatchReportsWhatWasWritten)
     EXPECT_FALSE (hasTemporaryFile (folder, "out"));
 }
 
-// The watchdog has to end the program while the plot is being written (the
-// disk hangs there): the audio is written and said so, the plot is not.
-TEST (ReportOnEveryEnd, AnInterruptWhileThePlotIsWrittenStillReports)
+// in.wav rendered to out.wav while the syncs of `stalled` hang, interrupted
+// once `ready`: the watchdog has to end the program, within a second.
+ToolResult interruptedWhileSyncing (const TemporaryFolder& folder, const std::string& stalled, std::function<bool()> ready,
+                                    std::vector<std::string> more)
 {
-    TemporaryFolder folder;
     writeSoundFile (folder / "in.wav", programme (2, kRate, kRate), kRate);
     ToolRunOptions run;
     run.environment = withFault ("QUILLMAR_FAULT_FSYNC=stall");
-    run.environment.push_back ("QUILLMAR_FAULT_FSYNC_OF=plot.png");
-    run.interruptWhen = [&folder] { return fs::exists (folder / "out.wav") && hasTemporaryFile (folder); };
-    const auto result = runTool ({ "in.wav", "-o", "out.wav", "--plot", "plot.png", "--report", "json", "--bypass" }, folder.path, run);
+    run.environment.push_back ("QUILLMAR_FAULT_FSYNC_OF=" + stalled);
+    run.interruptWhen = std::move (ready);
+    std::vector<std::string> args { "in.wav", "-o", "out.wav", "--report", "json", "--bypass" };
+    args.insert (args.end(), more.begin(), more.end());
+    const auto result = runTool (args, folder.path, run);
     EXPECT_EQ (result.exitCode, 130);
     EXPECT_LT (result.secondsFromInterruptToExit, 1.0);
-    ASSERT_TRUE (isOneJsonDocument (folder, result.out)) << result.out;
+    EXPECT_TRUE (isOneJsonDocument (folder, result.out)) << result.out;
+    return result;
+}
+
+// The disk hangs while the plot is being written: the audio is written and
+// said so, the plot is not.
+TEST (InterruptThreads, AnInterruptWhileThePlotIsWrittenStillReports)
+{
+    TemporaryFolder folder;
+    const auto result = interruptedWhileSyncing (
+        folder, "plot.png", [&folder] { return fs::exists (folder / "out.wav") && hasTemporaryFile (folder); }, { "--plot", "plot.png" });
     EXPECT_TRUE (contains (result.out, "\"written\": true, \"error\": \"plot.png: interrupted; not written\"")) << result.out;
     EXPECT_TRUE (contains (result.err, "plot.png: interrupted; not written")) << result.err;
     EXPECT_FALSE (fs::exists (folder / "plot.png"));
     EXPECT_FALSE (hasTemporaryFile (folder));
 }
 
-// The watchdog ends the program after the output was moved into place but
-// before its job said so (the folder's sync hangs): it is written, and the
-// report says so.
-TEST (ReportOnEveryEnd, AnOutputMovedIntoPlaceIsWrittenEvenWhenInterruptedJustThen)
+// The output was moved into place, but its job has not said so yet (the
+// folder's sync hangs): it is written, and the report says so.
+TEST (InterruptThreads, AnOutputMovedIntoPlaceIsWrittenEvenWhenInterruptedJustThen)
 {
     TemporaryFolder folder;
-    writeSoundFile (folder / "in.wav", programme (2, kRate, kRate), kRate);
-    ToolRunOptions run;
-    run.environment = withFault ("QUILLMAR_FAULT_FSYNC=stall");
-    run.environment.push_back ("QUILLMAR_FAULT_FSYNC_OF=folders");
-    run.interruptWhen = [&folder] { return fs::exists (folder / "out.wav"); };
-    const auto result = runTool ({ "in.wav", "-o", "out.wav", "--report", "json", "--bypass" }, folder.path, run);
-    EXPECT_EQ (result.exitCode, 130);
-    EXPECT_LT (result.secondsFromInterruptToExit, 1.0);
-    ASSERT_TRUE (isOneJsonDocument (folder, result.out)) << result.out;
+    const auto result = interruptedWhileSyncing (folder, "folders", [&folder] { return fs::exists (folder / "out.wav"); }, {});
     EXPECT_TRUE (contains (result.out, "\"written\": true, \"error\": null")) << result.out;
     EXPECT_TRUE (result.err.empty()) << result.err;
     EXPECT_TRUE (fs::exists (folder / "out.wav"));

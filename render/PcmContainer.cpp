@@ -64,14 +64,20 @@ namespace
 {
 // Each sample's top `Width` bytes in the container's order; `flip` turns
 // signed 8-bit samples into WAV's unsigned ones.
+// Little-endian on a little-endian machine, each sample is stored as four
+// bytes of which the next sample overwrites the top ones (`out` has room
+// for three bytes past the last sample).
 template <int Width, bool BigEndian>
 void packIntegers (const int32_t* samples, size_t count, uint32_t flip, unsigned char* out)
 {
     for (size_t i = 0; i < count; ++i, out += Width)
     {
         const uint32_t value = (static_cast<uint32_t> (samples[i]) >> (32 - 8 * Width)) ^ flip;
-        for (int b = 0; b < Width; ++b)
-            out[b] = static_cast<unsigned char> (value >> (8 * (BigEndian ? Width - 1 - b : b)));
+        if constexpr (! BigEndian && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+            std::memcpy (out, &value, sizeof value);
+        else
+            for (int b = 0; b < Width; ++b)
+                out[b] = static_cast<unsigned char> (value >> (8 * (BigEndian ? Width - 1 - b : b)));
     }
 }
 
@@ -109,11 +115,12 @@ void packAny (const EncodedSamples& samples, size_t count, int width, uint32_t f
 void PcmContainer::pack (const EncodedSamples& samples)
 {
     const size_t total = static_cast<size_t> (samples.frames) * static_cast<size_t> (layout.channels);
-    const size_t at = buffer.size();
-    buffer.resize (at + total * static_cast<size_t> (sampleBytes));
+    const size_t at = buffer.size(), bytes = total * static_cast<size_t> (sampleBytes);
+    buffer.resize (at + bytes + 3);
     // WAV's 8-bit samples are unsigned, offset by half the range.
     const uint32_t flip = subtypeOf (layout.format) == SF_FORMAT_PCM_U8 ? 0x80u : 0u;
     (bigEndian ? packAny<true> : packAny<false>) (samples, total, sampleBytes, flip, buffer.data() + at);
+    buffer.resize (at + bytes);
     if (samples.integers != nullptr)
         return;
 
@@ -127,12 +134,12 @@ void PcmContainer::pack (const EncodedSamples& samples)
     }
 }
 
-// A whole buffer of silence is skipped over rather than written: the file
-// system keeps a hole there, which reads as zeros, and long silences (or
-// a file past 4 GiB of them) cost no writing at all.
+// A buffer of silence (about 1 MiB) is skipped over rather than written:
+// the file system keeps a hole there, which reads as zeros, and long
+// silences (or a file past 4 GiB of them) cost no writing at all.
 bool PcmContainer::flush (std::string& error)
 {
-    const bool silent = buffer.size() == kBufferBytes && std::all_of (buffer.begin(), buffer.end(), [] (unsigned char b) { return b == 0; });
+    const bool silent = ! buffer.empty() && std::all_of (buffer.begin(), buffer.end(), [] (unsigned char b) { return b == 0; });
     bool ok = true;
     if (silent)
     {

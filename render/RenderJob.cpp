@@ -194,7 +194,7 @@ private:
             processor->processBlock (hostBlock, midi);
 
             if (! (normalising ? keep (samples, count, problem)
-                               : writer->write (samples, written.getArrayOfWritePointers(), count, problem)))
+                               : writer->write (samples, measure ? written.getArrayOfWritePointers() : nullptr, count, problem)))
                 return fail (error, job.output, problem);
             if (measuring)
                 measuring->add ({ dry.getArrayOfReadPointers(), samples, written.getArrayOfReadPointers() }, count);

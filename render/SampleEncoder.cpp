@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <type_traits>
+#include <utility>
 
 namespace quillmar::render
 {
@@ -43,16 +46,30 @@ EncodedSamples SampleEncoder::encode (const Sample* const* channels, Sample* con
     EncodedSamples block;
     block.frames = count;
 
+    // Each sample goes to its place among the interleaved ones and, when
+    // asked, back to `written`; the choices are made once per block.
+    const auto convert = [&] (auto& target, auto toOutput, auto echo) {
+        target.resize (total);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < count; ++i)
+            {
+                const auto value = toOutput (static_cast<double> (channels[ch][i]));
+                target[static_cast<size_t> (i * numChannels + ch)] = value.first;
+                if constexpr (decltype (echo)::value)
+                    written[ch][i] = static_cast<Sample> (value.second);
+            }
+    };
+    const auto withEcho = [&] (auto target, auto toOutput) {
+        written != nullptr ? convert (target.get(), toOutput, std::true_type {}) : convert (target.get(), toOutput, std::false_type {});
+    };
+
     if (bits > 0)
     {
-        const double scale = std::ldexp (1.0, bits - 1);
+        const double scale = std::ldexp (1.0, bits - 1), step = 1.0 / scale;
         const int shift = 32 - bits;
-        integerSamples.resize (total);
-        for (int i = 0; i < count; ++i)
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const double x = static_cast<double> (channels[ch][i]);
-                double q = std::nearbyint (x * scale + (dither ? ditherStep() : 0.0));
+        const auto toInteger = [&] (auto dithered) {
+            return [&, dithered] (double x) {
+                double q = std::nearbyint (x * scale + (decltype (dithered)::value ? ditherStep() : 0.0));
                 if (! (q >= -scale && q <= scale - 1.0))
                 {
                     // Non-finite samples never reach here (the reader and the
@@ -62,34 +79,26 @@ EncodedSamples SampleEncoder::encode (const Sample* const* channels, Sample* con
                     clipped.samples += finite ? 1 : 0;
                     clipped.largest = finite ? std::max (clipped.largest, std::abs (x)) : clipped.largest;
                 }
-                integerSamples[static_cast<size_t> (i * numChannels + ch)] =
-                    static_cast<int32_t> (static_cast<uint32_t> (static_cast<int64_t> (q)) << shift);
-                written[ch][i] = static_cast<Sample> (q / scale);
-            }
+                return std::pair<int32_t, double> (static_cast<int32_t> (static_cast<uint32_t> (static_cast<int64_t> (q)) << shift), q * step);
+            };
+        };
+        if (dither)
+            withEcho (std::ref (integerSamples), toInteger (std::true_type {}));
+        else
+            withEcho (std::ref (integerSamples), toInteger (std::false_type {}));
         block.integers = integerSamples.data();
     }
     else if (doubles)
     {
-        doubleSamples.resize (total);
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < count; ++i)
-            {
-                const double x = static_cast<double> (channels[ch][i]);
-                doubleSamples[static_cast<size_t> (i * numChannels + ch)] = x;
-                written[ch][i] = static_cast<Sample> (x);
-            }
+        withEcho (std::ref (doubleSamples), [] (double x) { return std::pair<double, double> (x, x); });
         block.doubles = doubleSamples.data();
     }
     else
     {
-        floatSamples.resize (total);
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < count; ++i)
-            {
-                const float x = static_cast<float> (static_cast<double> (channels[ch][i]));
-                floatSamples[static_cast<size_t> (i * numChannels + ch)] = x;
-                written[ch][i] = static_cast<Sample> (x);
-            }
+        withEcho (std::ref (floatSamples), [] (double x) {
+            const float f = static_cast<float> (x);
+            return std::pair<float, double> (f, f);
+        });
         block.floats = floatSamples.data();
     }
     return block;

@@ -26,7 +26,8 @@ struct Clipping
 // every figure about the output must see them: integers scaled by
 // 2^(bits-1), rounded to the nearest (after TPDF dither of one step either
 // way, if asked), clipped to the type's range and counted; floats rounded to
-// float. The samples as written come back as a reader reads them.
+// float. The samples as written come back as a reader reads them, where
+// `written` is not null.
 class SampleEncoder
 {
 public:

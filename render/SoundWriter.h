@@ -17,8 +17,8 @@ class SoundWriter
 public:
     static std::unique_ptr<SoundWriter> open (int descriptor, const OutputFormat& format, bool dither, std::string& error);
 
-    // `written` receives the samples as the file holds them, for every figure
-    // about the output.
+    // `written` (if not null) receives the samples as the file holds them,
+    // for every figure about the output.
     template <typename Sample>
     bool write (const Sample* const* channels, Sample* const* written, int count, std::string& error);
     // Completes the file; false (with the reason) if that failed.

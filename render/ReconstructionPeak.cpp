@@ -13,7 +13,7 @@ using Stage = ReconstructionPeakMeter::HalfBand;
 // Input samples each side that reach a point of the 16x output: the long
 // stage's 32, and what the short stages add (4 + 1 + 0.4), rounded up.
 constexpr int kContext = 40;
-constexpr int kBlock = 1024;
+constexpr int kBlock = 1024; // a whole number of windows at 2x
 // Input samples of first-stage output computed past each side of a block,
 // so that the short stages always have their neighbours (12 points at 2x)
 // and the first stage its own (32 beyond them).
@@ -23,6 +23,7 @@ static_assert (kEdge + 32 <= kContext);
 // each side they read.
 constexpr int kWindow = 16;
 constexpr int kWindowContext = 12;
+static_assert (kBlock % (kWindow / 2) == 0);
 
 double besselI0 (double x)
 {
@@ -187,12 +188,19 @@ template void ReconstructionPeakMeter::add (const double* const*, int);
 
 void ReconstructionPeakMeter::finish()
 {
+    // Blocks hold whole windows at 2x, the last one too: it takes in a few
+    // more samples of the silence after the file.
+    constexpr int kWholeWindows = kWindow / 2;
     for (auto& samples : buffers)
-        samples.insert (samples.end(), 2 * kContext, 0.0f);
-    const int end = static_cast<int> (buffers[0].size()) - kContext;
-    for (; processed < end; processed = std::min (processed + kBlock, end))
+        samples.insert (samples.end(), 2 * kContext + kWholeWindows, 0.0f);
+    const int end = static_cast<int> (buffers[0].size()) - kContext - kWholeWindows;
+    while (processed < end)
+    {
+        const int length = std::min (kBlock, (end - processed + kWholeWindows - 1) / kWholeWindows * kWholeWindows);
         for (const auto& samples : buffers)
-            process (samples, processed, std::min (processed + kBlock, end));
+            process (samples, processed, processed + length);
+        processed += length;
+    }
 }
 
 // The 16x points from samples[start] up to samples[end].

@@ -89,8 +89,8 @@ inline double ffmpegTruePeakDbtp (const std::string& path)
 
 // The waveform between the samples, 32 times oversampled, through a sinc
 // under a Kaiser window (beta 8) 32 samples each side, and the silence
-// around the file with the ringing into it: the largest magnitude, in dB.
-inline double reconstructedPeakDb (const std::string& path)
+// around the signal with the ringing into it: the largest magnitude, in dB.
+inline double reconstructedPeakDb (const ExactChannels& channels)
 {
     constexpr int kPhases = 32, kHalf = 32;
     const auto besselI0 = [] (double x) {
@@ -102,9 +102,8 @@ inline double reconstructedPeakDb (const std::string& path)
         }
         return sum;
     };
-    const auto file = readSoundFileAs<double> (path);
     double peak = 0.0;
-    for (const auto& x : file.channels)
+    for (const auto& x : channels)
     {
         const int n = static_cast<int> (x.size());
         const auto at = [&x, n] (int k) { return k >= 0 && k < n ? x[static_cast<size_t> (k)] : 0.0; };
@@ -137,5 +136,10 @@ inline double reconstructedPeakDb (const std::string& path)
         }
     }
     return 20.0 * std::log10 (peak);
+}
+
+inline double reconstructedPeakDb (const std::string& path)
+{
+    return reconstructedPeakDb (readSoundFileAs<double> (path).channels);
 }
 } // namespace quillmar::testing

@@ -7,6 +7,7 @@
 // thread-checking build runs them too.)
 
 #include "Faults.h"
+#include "SanitizerBuild.h"
 #include "SoundFiles.h"
 #include "ToolRun.h"
 
@@ -21,6 +22,10 @@ using namespace quillmar::testing;
 namespace fs = std::filesystem;
 
 constexpr int kRate = 48000;
+
+// An interruption ends the program within a second; under ThreadSanitizer,
+// whose own work at the end takes longer, within a few.
+constexpr double kSecondsToEnd = QUILLMAR_THREAD_SANITIZER ? 5.0 : 1.0;
 
 // Python's json module, as an independent parser: true when `text` is one
 // JSON document and nothing else.
@@ -103,7 +108,7 @@ TEST (InterruptThreads, AnInterruptedBatchReportsWhatWasWritten)
     const auto result = runTool ({ "a.wav", "b.wav", "c.wav", "-O", "out", "--plot", "plot.png", "--report", "json", "--bypass", "--block", "16" },
                                  folder.path, run);
     EXPECT_EQ (result.exitCode, 130);
-    EXPECT_LT (result.secondsFromInterruptToExit, 1.0);
+    EXPECT_LT (result.secondsFromInterruptToExit, kSecondsToEnd);
     ASSERT_TRUE (isOneJsonDocument (folder, result.out)) << result.out;
     EXPECT_TRUE (contains (entryOf (result.out, "a.wav"), "\"written\": true, \"error\": null")) << result.out;
     EXPECT_TRUE (contains (entryOf (result.out, "a.wav"), "\"after\": {\"integrated_lufs\": -")) << result.out;
@@ -132,7 +137,7 @@ ToolResult interruptedWhileSyncing (const TemporaryFolder& folder, const std::st
     args.insert (args.end(), more.begin(), more.end());
     const auto result = runTool (args, folder.path, run);
     EXPECT_EQ (result.exitCode, 130);
-    EXPECT_LT (result.secondsFromInterruptToExit, 1.0);
+    EXPECT_LT (result.secondsFromInterruptToExit, kSecondsToEnd);
     EXPECT_TRUE (isOneJsonDocument (folder, result.out)) << result.out;
     return result;
 }

@@ -59,13 +59,13 @@ double libebur128TruePeak (const ExactChannels& signal, int rate, bool asFloats)
     return peak;
 }
 
-template <typename Sample>
-double ourTruePeak (const ExactChannels& signal, int rate, int stretch)
+// The signal as Sample, into the meter in stretches of `stretch` frames.
+template <typename Sample, typename Meter>
+void addInStretches (Meter& meter, const ExactChannels& signal, int stretch)
 {
     std::vector<std::vector<Sample>> samples;
     for (const auto& channel : signal)
         samples.emplace_back (channel.begin(), channel.end());
-    TruePeakMeter meter (static_cast<int> (signal.size()), rate);
     const int frames = static_cast<int> (signal[0].size());
     for (int start = 0; start < frames; start += stretch)
     {
@@ -74,6 +74,13 @@ double ourTruePeak (const ExactChannels& signal, int rate, int stretch)
             channels.push_back (channel.data() + start);
         meter.add (channels.data(), std::min (stretch, frames - start));
     }
+}
+
+template <typename Sample>
+double ourTruePeak (const ExactChannels& signal, int rate, int stretch)
+{
+    TruePeakMeter meter (static_cast<int> (signal.size()), rate);
+    addInStretches<Sample> (meter, signal, stretch);
     return meter.peak();
 }
 
@@ -178,14 +185,7 @@ namespace
 double reconstructionPeakDb (const ExactChannels& signal, int stretch)
 {
     ReconstructionPeakMeter meter (static_cast<int> (signal.size()));
-    const int frames = static_cast<int> (signal[0].size());
-    for (int start = 0; start < frames; start += stretch)
-    {
-        std::vector<const double*> channels;
-        for (const auto& channel : signal)
-            channels.push_back (channel.data() + start);
-        meter.add (channels.data(), std::min (stretch, frames - start));
-    }
+    addInStretches<double> (meter, signal, stretch);
     meter.finish();
     return 20.0 * std::log10 (meter.peak());
 }

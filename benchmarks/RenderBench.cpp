@@ -59,7 +59,9 @@ void run (benchmark::State& state, std::vector<std::string> args, int files)
         const double cpuBefore = childCpuSeconds();
         const auto result = runTool (args, f.path);
         cpu += childCpuSeconds() - cpuBefore;
-        if (result.exitCode != 0)
+        // Written, with warnings (3) counts: the levelled programme's onsets
+        // clip the 24-bit output, and -16 LUFS is out of reach under the ceiling.
+        if (result.exitCode != 0 && result.exitCode != 3)
             state.SkipWithError (result.err.c_str());
     }
     const double audioSeconds = static_cast<double> (files) * kSeconds * static_cast<double> (state.iterations());

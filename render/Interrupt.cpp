@@ -79,4 +79,11 @@ void setLastWords (std::function<void()> words)
     const std::lock_guard<std::mutex> guard (lastWords().lock);
     lastWords().say = std::move (words);
 }
+
+void sayLastWords (const std::function<void()>& words)
+{
+    const std::lock_guard<std::mutex> guard (lastWords().lock);
+    lastWords().say = {};
+    words();
+}
 } // namespace quillmar::render

@@ -13,9 +13,14 @@ void installSignalHandlers();
 bool interrupted();
 
 // What the watchdog runs before it ends the program. Setting an empty
-// function (as the program does before it stops on its own) takes it back;
-// a call made while the watchdog is running it waits for the end.
+// function takes it back; a call made while the watchdog is running it
+// waits for the end.
 void setLastWords (std::function<void()> lastWords);
+
+// The program's own last words, as it stops by itself: they take the
+// watchdog's place, and a watchdog woken meanwhile waits for them and then
+// says nothing, so that standard output holds one set of last words.
+void sayLastWords (const std::function<void()>& lastWords);
 
 constexpr int kInterruptedStatus = 130;
 } // namespace quillmar::render

@@ -272,7 +272,7 @@ juce::Image drawPlot (const Job& job, const JobResult& r, const PlotFonts& fonts
 }
 } // namespace
 
-bool writeLoudnessPlot (const Job& job, const JobResult& result, bool replace, std::string& error)
+bool writeLoudnessPlot (const Job& job, const JobResult& result, bool replace, CommitMark& mark, std::string& error)
 {
     const auto* fonts = PlotFonts::get (error);
     if (fonts == nullptr)
@@ -286,7 +286,7 @@ bool writeLoudnessPlot (const Job& job, const JobResult& result, bool replace, s
         return false;
     }
 
-    SafeOutput output (job.plot, replace);
+    SafeOutput output (job.plot, replace, &mark);
     if (! output.create (error))
         return false;
     const auto* bytes = static_cast<const char*> (png.getData());

@@ -21,21 +21,29 @@ namespace
 {
 using namespace quillmar::render;
 
-constexpr int kUsageError = 2;
-constexpr int kFileError = 1;
-
-struct Batch
+// Where one job stands. The worker writes `error` and its result before it
+// stores the state, and the main thread the plot's error before it stores
+// plotDone, so that whoever reads a state (the watchdog too) reads them whole.
+struct JobStatus
 {
     enum State : char
     {
         waiting,
         rendering,
         finished,
-        failedJob
+        failed
     };
+    std::atomic<State> state { waiting };
+    std::string error;
+    CommitMark audio, plot;
+    std::atomic<bool> plotDone { false };
+    std::string plotError;
+};
 
+struct Batch
+{
     Batch (const Options& o, const Plan& p, Console& c, bool m)
-        : options (o), plan (p), console (c), measure (m), results (p.jobs.size()), states (p.jobs.size())
+        : options (o), plan (p), console (c), measure (m), results (p.jobs.size()), statuses (p.jobs.size())
     {
     }
 
@@ -44,19 +52,18 @@ struct Batch
     Console& console;
     bool measure;
     std::vector<JobResult> results;
-    std::vector<std::atomic<State>> states;
-    std::atomic<int> next { 0 }, done { 0 }, failed { 0 };
+    std::vector<JobStatus> statuses;
+    std::atomic<int> next { 0 }, done { 0 };
     std::atomic<int64_t> framesDone { 0 };
+    size_t plotted = 0; // the main thread's: jobs looked at for their plot
 
     void work()
     {
         for (int i = next++; i < static_cast<int> (plan.jobs.size()) && ! interrupted(); i = next++)
         {
             const auto index = static_cast<size_t> (i);
-            states[index] = rendering;
-            const State outcome = renderOne (index);
-            states[index] = outcome;
-            failed += outcome == finished ? 0 : 1;
+            statuses[index].state = JobStatus::rendering;
+            statuses[index].state.store (renderOne (index), std::memory_order_release);
             ++done;
         }
     }
@@ -64,63 +71,125 @@ struct Batch
     // Whatever goes wrong in a job, an exception included, is that file's
     // one line; the other files go on. A job an interruption stopped stays
     // "rendering": it is said at the end with those that never started.
-    State renderOne (size_t index)
+    JobStatus::State renderOne (size_t index)
     {
         const auto& job = plan.jobs[index];
-        std::string error;
+        auto& status = statuses[index];
         bool rendered = false;
         try
         {
-            rendered = renderJob (job, options, measure, framesDone, results[index], error);
+            rendered = renderJob (job, options, measure, framesDone, results[index], status.audio, status.error);
         }
         catch (const std::exception& e)
         {
-            error = job.output + ": " + e.what() + "; not written";
+            status.error = job.output + ": " + e.what() + "; not written";
         }
         catch (...)
         {
-            error = job.output + ": failed; not written";
+            status.error = job.output + ": failed; not written";
         }
         for (const auto& warning : results[index].warnings)
             console.message (warning);
         if (rendered)
-            return finished;
+            return JobStatus::finished;
         if (interrupted())
-            return rendering;
-        console.message (error);
-        return failedJob;
+            return JobStatus::rendering;
+        console.message (status.error);
+        return JobStatus::failed;
     }
 
-    // One line for every output an interruption left unwritten.
-    void sayWhatWasNotWritten()
+    // The plots of the jobs finished so far, in order, on the main thread.
+    void drawPlots()
     {
+        for (; plotted < plan.jobs.size(); ++plotted)
+        {
+            auto& status = statuses[plotted];
+            const auto state = status.state.load (std::memory_order_acquire);
+            if (state == JobStatus::waiting || state == JobStatus::rendering)
+                return;
+            const auto& job = plan.jobs[plotted];
+            std::string error;
+            if (state == JobStatus::finished && ! job.plot.empty() && ! writeLoudnessPlot (job, results[plotted], options.force, status.plot, error))
+            {
+                status.plotError = job.plot + ": " + error;
+                console.message (status.plotError);
+            }
+            status.plotDone.store (true, std::memory_order_release);
+        }
+    }
+
+    // What became of each job as far as anyone can tell now: the watchdog
+    // calls this while jobs may still be running, after the temporary files
+    // are gone, when a job that renamed its output but has not said so yet
+    // is known by the file under the output's name.
+    std::vector<JobOutcome> outcomes() const
+    {
+        std::vector<JobOutcome> all;
         for (size_t i = 0; i < plan.jobs.size(); ++i)
-            if (states[i] == waiting || states[i] == rendering)
-                console.message (plan.jobs[i].output + ": interrupted; not written");
+        {
+            const auto& job = plan.jobs[i];
+            const auto& status = statuses[i];
+            JobOutcome outcome { &job, nullptr, {} };
+            const auto state = status.state.load (std::memory_order_acquire);
+            const bool written = state == JobStatus::finished || status.audio.landedAt (job.output);
+            if (state == JobStatus::failed)
+                outcome.error = status.error;
+            else if (! written)
+                outcome.error = job.output + ": interrupted; not written";
+            else
+            {
+                outcome.result = &results[i];
+                const bool plotted = status.plotDone.load (std::memory_order_acquire) || status.plot.landedAt (job.plot);
+                if (! job.plot.empty() && ! plotted)
+                    outcome.error = job.plot + ": interrupted; not written";
+                else if (status.plotDone.load (std::memory_order_acquire))
+                    outcome.error = status.plotError;
+            }
+            all.push_back (outcome);
+        }
+        return all;
+    }
+
+    // The lines and the report an interruption leaves.
+    void sayWhatBecameOfEachJob (const std::vector<JobOutcome>& all)
+    {
+        for (const auto& outcome : all)
+            if (outcome.error.find (": interrupted; not written") != std::string::npos)
+                console.message (outcome.error);
     }
 };
 
-// The watchdog's words while the batch runs; taken back before it goes.
-struct LastWordsForBatch
+void printReport (const Options& options, const std::vector<JobOutcome>& outcomes)
 {
-    explicit LastWordsForBatch (Batch& batch)
-    {
-        setLastWords ([&batch] {
-            removeTemporaryFilesNow();
-            batch.sayWhatWasNotWritten();
-        });
-    }
-    ~LastWordsForBatch() { setLastWords ({}); }
-};
+    if (options.report == ReportFormat::text)
+        std::fputs (textReport (outcomes).c_str(), stdout);
+    else if (options.report == ReportFormat::json)
+        std::fputs (jsonReport (outcomes).c_str(), stdout);
+    std::fflush (stdout);
+}
+
+// Every input failed or passed its checks; none is rendered once one failed.
+int refuse (const Options& options, const Plan& plan, Console& console)
+{
+    for (const auto& error : plan.errors)
+        console.message (error);
+    std::vector<JobOutcome> outcomes;
+    for (size_t i = 0; i < plan.jobs.size(); ++i)
+        outcomes.push_back ({ &plan.jobs[i], nullptr,
+                              ! plan.jobErrors[i].empty() ? plan.jobErrors[i]
+                                                          : plan.jobs[i].output + ": not written: " + plan.errors.front() });
+    if (options.report == ReportFormat::json)
+        std::fputs (jsonReport (outcomes).c_str(), stdout);
+    std::fflush (stdout);
+    return kFileError;
+}
 
 int run (const Options& options)
 {
     Console console;
     const auto plan = planJobs (options);
-    for (const auto& error : plan.errors)
-        console.message (error);
     if (! plan.errors.empty())
-        return kFileError;
+        return refuse (options, plan, console);
     for (const auto& note : plan.notes)
         console.message (note);
 
@@ -129,7 +198,15 @@ int run (const Options& options)
     for (const auto& job : plan.jobs)
         totalFrames += job.inputFormat.frames * (options.normalize.on ? 2 : 1);
 
-    std::optional<LastWordsForBatch> lastWords (batch);
+    // Should the program not stop by itself in time after an interruption,
+    // the watchdog removes what is unfinished and says what became of each job.
+    setLastWords ([&batch, &options] {
+        removeTemporaryFilesNow();
+        const auto outcomes = batch.outcomes();
+        batch.sayWhatBecameOfEachJob (outcomes);
+        printReport (options, outcomes);
+    });
+
     const int files = static_cast<int> (plan.jobs.size());
     std::vector<std::thread> workers;
     for (int i = 0; i < std::min (options.jobs, files); ++i)
@@ -137,37 +214,28 @@ int run (const Options& options)
     while (batch.done < files && ! interrupted())
     {
         console.progress (batch.framesDone, totalFrames, batch.done, files);
+        batch.drawPlots();
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
     for (auto& w : workers)
         w.join();
     console.endProgress();
+    batch.drawPlots();
 
-    if (interrupted())
-    {
-        lastWords.reset();
-        batch.sayWhatWasNotWritten();
-        return kInterruptedStatus;
-    }
-
-    for (size_t i = 0; i < plan.jobs.size(); ++i)
-    {
-        std::string error;
-        if (batch.results[i].done && ! plan.jobs[i].plot.empty() && ! writeLoudnessPlot (plan.jobs[i], batch.results[i], options.force, error))
-        {
-            console.message (plan.jobs[i].plot + ": " + error);
-            ++batch.failed;
-        }
-    }
-    lastWords.reset();
-
-    if (options.report == ReportFormat::text)
-        std::fputs (textReport (plan.jobs, batch.results).c_str(), stdout);
-    else if (options.report == ReportFormat::json)
-        std::fputs (jsonReport (plan.jobs, batch.results).c_str(), stdout);
-    if (std::fflush (stdout) != 0)
-        return kFileError;
-    return batch.failed > 0 ? kFileError : 0;
+    int status = 0;
+    sayLastWords ([&] {
+        const auto outcomes = batch.outcomes();
+        if (interrupted())
+            batch.sayWhatBecameOfEachJob (outcomes);
+        printReport (options, outcomes);
+        for (const auto& outcome : outcomes)
+            status = ! outcome.error.empty() ? kFileError
+                     : status == 0 && ! outcome.result->warnings.empty() ? kWrittenWithWarnings
+                                                                          : status;
+        if (std::ferror (stdout))
+            status = kFileError;
+    });
+    return interrupted() ? kInterruptedStatus : status;
 }
 } // namespace
 
@@ -184,6 +252,8 @@ int main (int argc, char** argv)
     if (! parsed.options)
     {
         std::fprintf (stderr, "quillmar-render: %s (see quillmar-render --help)\n", parsed.error.c_str());
+        if (parsed.jsonAsked)
+            std::fputs (jsonReport ({}, parsed.error).c_str(), stdout);
         return kUsageError;
     }
     // The framework's shutdown releases its font library with the plot's

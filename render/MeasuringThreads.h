@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -20,21 +21,32 @@ template <typename Sample>
 class MeasuringThreads
 {
 public:
-    // A stretch as a meter sees it: the input before the processor (null
-    // when no meter asked for it) and the output.
+    // The signals a stretch can carry: the input before the processor, the
+    // processor's output, and the output as the file holds it.
+    enum Signal
+    {
+        dry,
+        wet,
+        written,
+        kSignals
+    };
+    using Signals = std::array<bool, kSignals>;
+
+    // A stretch as a meter sees it; a signal no meter asked for is null.
     struct Stretch
     {
-        const Sample* const* dry;
-        const Sample* const* wet;
+        std::array<const Sample* const*, kSignals> signals;
         int count;
+
+        const Sample* const* operator[] (Signal s) const { return signals[s]; }
     };
     using Meter = std::function<void (const Stretch&)>;
 
-    MeasuringThreads (int numChannels, bool withDry, std::vector<Meter> allMeters)
-        : channels (numChannels), keepDry (withDry), meters (std::move (allMeters)), taken (meters.size(), 0)
+    MeasuringThreads (int numChannels, Signals signalsKept, std::vector<Meter> allMeters)
+        : channels (numChannels), kept (signalsKept), meters (std::move (allMeters)), taken (meters.size(), 0)
     {
         for (auto& slot : slots)
-            slot.allocate (numChannels, keepDry);
+            slot.allocate (numChannels, kept);
         try
         {
             for (size_t m = 0; m < meters.size(); ++m)
@@ -52,8 +64,9 @@ public:
     MeasuringThreads (const MeasuringThreads&) = delete;
     MeasuringThreads& operator= (const MeasuringThreads&) = delete;
 
-    // Copies `count` frames of each channel for the meters.
-    void add (const Sample* const* dry, const Sample* const* wet, int count)
+    // Copies `count` frames of each channel of the signals kept for the
+    // meters (the others may be null).
+    void add (std::array<const Sample* const*, kSignals> signals, int count)
     {
         for (int done = 0; done < count;)
         {
@@ -61,12 +74,9 @@ public:
                 waitForFreeSlot();
             Slot& slot = slots[static_cast<size_t> (published % kSlots)];
             const int n = std::min (kFrames - filled, count - done);
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                if (keepDry)
-                    std::copy (dry[ch] + done, dry[ch] + done + n, slot.dry[static_cast<size_t> (ch)] + filled);
-                std::copy (wet[ch] + done, wet[ch] + done + n, slot.wet[static_cast<size_t> (ch)] + filled);
-            }
+            for (size_t s = 0; s < kSignals; ++s)
+                for (int ch = 0; kept[s] && ch < channels; ++ch)
+                    std::copy (signals[s][ch] + done, signals[s][ch] + done + n, slot.channels[s][static_cast<size_t> (ch)] + filled);
             filled += n;
             done += n;
             if (filled == kFrames)
@@ -91,19 +101,17 @@ private:
 
     struct Slot
     {
-        std::vector<Sample> dryData, wetData;
-        std::vector<Sample*> dry, wet;
+        std::array<std::vector<Sample>, kSignals> data;
+        std::array<std::vector<Sample*>, kSignals> channels;
         int count = 0;
 
-        void allocate (int numChannels, bool withDry)
+        void allocate (int numChannels, Signals kept)
         {
-            const auto size = static_cast<size_t> (numChannels) * kFrames;
-            dryData.resize (withDry ? size : 0);
-            wetData.resize (size);
-            for (int ch = 0; ch < numChannels; ++ch)
+            for (size_t s = 0; s < kSignals; ++s)
             {
-                dry.push_back (withDry ? dryData.data() + static_cast<size_t> (ch) * kFrames : nullptr);
-                wet.push_back (wetData.data() + static_cast<size_t> (ch) * kFrames);
+                data[s].resize (kept[s] ? static_cast<size_t> (numChannels) * kFrames : 0);
+                for (int ch = 0; ch < numChannels; ++ch)
+                    channels[s].push_back (kept[s] ? data[s].data() + static_cast<size_t> (ch) * kFrames : nullptr);
             }
         }
     };
@@ -144,7 +152,7 @@ private:
             {
                 try
                 {
-                    meters[m] ({ slot.dry.data(), slot.wet.data(), slot.count });
+                    meters[m] ({ { slot.channels[dry].data(), slot.channels[wet].data(), slot.channels[written].data() }, slot.count });
                 }
                 catch (const std::exception& e)
                 {
@@ -183,7 +191,7 @@ private:
     }
 
     const int channels;
-    const bool keepDry;
+    const Signals kept;
     std::vector<Meter> meters;
     Slot slots[kSlots];
     int filled = 0; // frames in the slot being filled; the render's own

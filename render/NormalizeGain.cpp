@@ -5,39 +5,66 @@
 
 namespace quillmar::render
 {
-NormalizeGain::NormalizeGain (const Normalize& asked, double renderedLufs, double renderedTruePeakDbtp, double truePeakSlack)
+NormalizeGain::NormalizeGain (const Normalize& asked, double renderedLufs, double largest) : largestGainDb (largest)
 {
     state.on = true;
     state.targetLufs = asked.targetLufs;
     state.truePeakCeilingDbtp = asked.truePeakCeilingDbtp;
-    state.measurable = std::isfinite (renderedLufs) && std::isfinite (renderedTruePeakDbtp);
-
-    // The gain that brings the true peak to the ceiling less the slack; the
-    // slack never takes more than half the ceiling.
-    const double room = std::max (1.0 - truePeakSlack, 0.5);
-    largestGainDb = asked.truePeakCeilingDbtp + 20.0 * std::log10 (room) - renderedTruePeakDbtp;
+    state.measurable = std::isfinite (renderedLufs);
     if (state.measurable)
-        aimAt (asked.targetLufs - renderedLufs);
+        state.gainDb = std::min (asked.targetLufs - renderedLufs, largestGainDb);
 }
 
-void NormalizeGain::aimAt (double gainDb)
+// Writes the output at this trial's gain as the last one.
+bool NormalizeGain::settle (const Trial& trial)
 {
-    state.limitedByTruePeak = gainDb > largestGainDb;
-    state.gainDb = std::min (gainDb, largestGainDb);
-}
-
-double NormalizeGain::linear() const
-{
-    return std::pow (10.0, state.gainDb / 20.0);
-}
-
-bool NormalizeGain::correct (double writtenLufs)
-{
-    ++writes;
-    if (! state.measurable || state.limitedByTruePeak || writes >= kMostWrites || ! std::isfinite (writtenLufs)
-        || std::abs (writtenLufs - state.targetLufs) <= kToleranceLu)
+    final = true;
+    state.offTargetLu = trial.offLu;
+    state.limitedByTruePeak = trial.gainDb >= largestGainDb && trial.offLu < -NormalizeResult::kToleranceLu;
+    if (trial.gainDb == state.gainDb)
         return false;
-    aimAt (state.gainDb + state.targetLufs - writtenLufs);
+    state.gainDb = trial.gainDb;
+    return true;
+}
+
+bool NormalizeGain::next (double writtenLufs)
+{
+    if (! state.measurable || final)
+        return false;
+    // A loudness lost to the gate entirely reads as far below any target.
+    const Trial trial { state.gainDb, std::isfinite (writtenLufs) ? writtenLufs - state.targetLufs : -1000.0 };
+    trials.push_back (trial);
+    if (std::abs (trial.offLu) <= NormalizeResult::kToleranceLu || (trial.offLu < 0.0 && trial.gainDb >= largestGainDb))
+        return settle (trial);
+
+    const Trial* below = nullptr;
+    const Trial* above = nullptr;
+    for (const auto& t : trials)
+    {
+        if (t.offLu < 0.0 && (below == nullptr || t.gainDb > below->gainDb))
+            below = &t;
+        if (t.offLu > 0.0 && (above == nullptr || t.gainDb < above->gainDb))
+            above = &t;
+    }
+    const auto closest = *std::min_element (trials.begin(), trials.end(),
+                                            [] (const Trial& a, const Trial& b) { return std::abs (a.offLu) < std::abs (b.offLu); });
+    if (static_cast<int> (trials.size()) >= kMostWrites - 1 || (below != nullptr && above != nullptr && above->gainDb - below->gainDb < kNarrowestDb))
+        return settle (closest);
+
+    double gain = 0.0;
+    if (below == nullptr || above == nullptr)
+        // Loudness follows the gain decibel for decibel, but for the gate.
+        gain = std::min (trial.gainDb - trial.offLu, largestGainDb);
+    else
+    {
+        // Between the two closest gains on either side: where the line
+        // through them crosses the target, and every other time the middle,
+        // so that a jump is closed in on as fast as a slope is.
+        const bool middle = (bracketed++ & 1) != 0;
+        const double share = middle ? 0.5 : std::clamp (-below->offLu / (above->offLu - below->offLu), 0.05, 0.95);
+        gain = below->gainDb + (above->gainDb - below->gainDb) * share;
+    }
+    state.gainDb = gain;
     return true;
 }
 } // namespace quillmar::render

@@ -2,6 +2,9 @@
 
 #include "Options.h"
 
+#include <cmath>
+#include <vector>
+
 namespace quillmar::render
 {
 // What --normalize did, as the report shows it.
@@ -12,38 +15,51 @@ struct NormalizeResult
     double gainDb = 0.0;
     bool limitedByTruePeak = false;
     bool measurable = true; // false: silent, or nothing above the -70 LUFS gate; no gain
-};
-
-// The constant gain after the processor. The first guess is the target less
-// the rendering's loudness; the written output is then measured again, and
-// the gain corrected while it misses, because the -70 LUFS gate lets blocks
-// of quiet material in or out as the gain moves them. Whatever the target,
-// the gain stops where the true peak, after the output format's rounding,
-// would pass the ceiling.
-class NormalizeGain
-{
-public:
-    // `truePeakSlack`: how far the true peak of the written samples can lie
-    // above the rendering's true peak times the gain, as a share of the ceiling.
-    NormalizeGain (const Normalize& asked, double renderedLufs, double renderedTruePeakDbtp, double truePeakSlack);
-
-    double linear() const;
-
-    // After writing with linear(): true when the gain changed and the
-    // output is to be written again.
-    bool correct (double writtenLufs);
-
-    const NormalizeResult& result() const { return state; }
+    double offTargetLu = 0.0; // the output as written less the target
+    bool reached() const { return ! measurable || (! limitedByTruePeak && std::abs (offTargetLu) <= kToleranceLu); }
 
     // Close enough: far below the 0.1 LU anyone could hear or a meter shows.
     static constexpr double kToleranceLu = 0.01;
-    static constexpr int kMostWrites = 4;
+};
+
+// The constant gain after the processor, found on the output as written: the
+// first guess is the target less the rendering's loudness; the written
+// output is measured, and while it misses, the gain is corrected. The
+// -70 LUFS gate lets blocks of quiet material in or out as the gain moves
+// them, so the loudness can jump with the gain: once the target lies between
+// two gains, the search narrows them down, and where no gain reaches the
+// target (it lies within a jump), the output is written at the gain that
+// comes closest and the report says how far it is. The gain never passes
+// `largestGainDb`, where the true peak would pass the ceiling.
+class NormalizeGain
+{
+public:
+    NormalizeGain (const Normalize& asked, double renderedLufs, double largestGainDb);
+
+    double gainDb() const { return state.gainDb; }
+
+    // After writing with gainDb() and measuring the output: true when it is
+    // to be written again, with the new gainDb().
+    bool next (double writtenLufs);
+
+    const NormalizeResult& result() const { return state; }
+
+    // The most writings a search takes (the last one the best of the others).
+    static constexpr int kMostWrites = 12;
+    // Gains closer than this bracket a jump of the loudness, not a slope.
+    static constexpr double kNarrowestDb = 0.001;
 
 private:
-    void aimAt (double gainDb);
+    struct Trial
+    {
+        double gainDb, offLu;
+    };
+    bool settle (const Trial& trial);
 
     NormalizeResult state;
     double largestGainDb;
-    int writes = 0;
+    std::vector<Trial> trials;
+    int bracketed = 0; // steps taken between a gain below the target and one above
+    bool final = false;
 };
 } // namespace quillmar::render

@@ -64,12 +64,12 @@ const char* usage()
 {
     return "usage: quillmar-render IN... -o OUT | -O DIR [--sidechain FILE] [--level DB] [--sense DB]\n"
            "                       [--amount PERCENT] [--sidechain-amount PERCENT] [--bypass] [--block FRAMES]\n"
-           "                       [--jobs N] [--normalize LUFS [--true-peak DBTP]] [--plot PNG]\n"
+           "                       [--jobs N] [--normalize LUFS [--true-peak DBTP]] [--dither] [--plot PNG]\n"
            "                       [--report json|text] [--force]\n"
            "       quillmar-render -h | --help\n"
            "\n"
-           "Levels WAV, AIFF and FLAC files (mono or stereo, 8 to 768 kHz) through Quillmar, exactly as a\n"
-           "host would.\n"
+           "Levels WAV, RF64, Wave64, AIFF and FLAC files (mono or stereo, 8 to 768 kHz) through Quillmar,\n"
+           "exactly as a host would. Outputs are .wav (RF64 past 4 GiB), .aiff, .aifc or .flac.\n"
            "  -o OUT                    output file for a single input (format from its extension)\n"
            "  -O DIR                    output folder for any number of inputs (same names and formats)\n"
            "  --sidechain FILE          sidechain signal, mono or stereo, at the input's sample rate\n"
@@ -84,17 +84,38 @@ const char* usage()
            "                            loudness, -70 to 0 LUFS (EBU R128)\n"
            "  --true-peak DBTP          with --normalize: the gain stops short of taking the true\n"
            "                            peak above this, -70 to 0 dBTP (default -1)\n"
-           "  --plot PNG                short-term loudness before and after, as a picture\n"
-           "                            (with several inputs, one per input: PNG's name plus -INPUTNAME)\n"
+           "  --dither                  TPDF dither before rounding to 8, 16, 24 or 32-bit samples\n"
+           "                            (off: outputs stay bit for bit what a host renders)\n"
+           "  --plot PNG                short-term loudness before and after, as a picture (with\n"
+           "                            several inputs, one per output: PNG's name plus -OUTPUTNAME,\n"
+           "                            e.g. plot-take.wav.png)\n"
            "  --report json|text        loudness before and after and the gain ride, on standard output\n"
            "  --force                   replace existing output files\n"
            "  -h, --help                this text\n"
-           "  --                        what follows is an input, even if it starts with -\n";
+           "  --                        what follows is an input, even if it starts with -\n"
+           "\n"
+           "Exit status: 0 every output written; 3 written, with warnings (an input shorter than its\n"
+           "header, samples that are not numbers, clipping, a loudness target missed); 1 a file\n"
+           "problem (some outputs not written); 2 a wrong command line; 130 interrupted.\n";
 }
+
+namespace
+{
+// Whether the words ask for a JSON report, read on their own so that a
+// mistake elsewhere on the line still gets its answer as JSON.
+bool asksForJson (const std::vector<std::string>& args)
+{
+    for (size_t i = 0; i < args.size() && args[i] != "--"; ++i)
+        if (args[i] == "--report=json" || (args[i] == "--report" && i + 1 < args.size() && args[i + 1] == "json"))
+            return true;
+    return false;
+}
+} // namespace
 
 ParseResult parseCommandLine (const std::vector<std::string>& args)
 {
     ParseResult result;
+    result.jsonAsked = asksForJson (args);
     Options options;
     std::string error;
     bool truePeakGiven = false;
@@ -149,9 +170,9 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
             result.help = true;
             return result;
         }
-        if (word == "--bypass" || word == "--force")
+        if (word == "--bypass" || word == "--force" || word == "--dither")
         {
-            (word == "--bypass" ? options.settings.bypass : options.force) = true;
+            (word == "--bypass" ? options.settings.bypass : word == "--force" ? options.force : options.dither) = true;
             continue;
         }
 

@@ -44,6 +44,7 @@ struct Options
     std::string plot;
     ReportFormat report = ReportFormat::none;
     bool force = false;
+    bool dither = false; // TPDF dither before rounding to an integer sample type
 };
 
 struct ParseResult
@@ -51,11 +52,17 @@ struct ParseResult
     std::optional<Options> options;
     std::string error; // one line, when options is empty
     bool help = false;
+    bool jsonAsked = false; // --report json was among the words, even where the rest was wrong
 };
 
 ParseResult parseCommandLine (const std::vector<std::string>& args);
 
 const char* usage();
+
+// The exit statuses, as --help and the manual page state them.
+constexpr int kFileError = 1;
+constexpr int kUsageError = 2;
+constexpr int kWrittenWithWarnings = 3;
 
 // The largest host block and batch size the tool accepts.
 constexpr int kMaxBlockSize = 65536;

@@ -1,11 +1,19 @@
 #include "Plan.h"
 
+#include "SampleEncoder.h"
+#include "SoundReader.h"
+#include "SystemError.h"
+
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <unistd.h>
+#include <fcntl.h>
 
 namespace quillmar::render
 {
@@ -34,13 +42,22 @@ std::string seconds (const SoundFormat& f)
     return text.str();
 }
 
-std::string plotPathFor (const Options& options, const std::string& input)
+// With several inputs, one plot each, named after its output, whose name is
+// already unique: --plot loud.png and the output take.wav give loud-take.wav.png.
+std::string plotPathFor (const Options& options, const std::string& output)
 {
     if (options.plot.empty() || options.inputs.size() == 1)
         return options.plot;
     const fs::path plot (options.plot);
-    const auto name = plot.stem().string() + "-" + fs::path (input).stem().string() + plot.extension().string();
+    const auto name = plot.stem().string() + "-" + fs::path (output).filename().string() + plot.extension().string();
     return (plot.parent_path() / name).string();
+}
+
+std::string oneDecimal (double value)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "%.1f", value);
+    return text;
 }
 
 class Checker
@@ -68,8 +85,20 @@ public:
         return reader;
     }
 
-    void addJob (const std::string& input, const SoundReader* sideChain)
+    // `check`: false once the run is refused anyway (no folder, no
+    // sidechain): the job is only named, for the report.
+    void addJob (const std::string& input, const SoundReader* sideChain, bool check)
     {
+        Job job;
+        job.input = input;
+        job.output = options.output.empty() ? (fs::path (options.outputFolder) / fs::path (input).filename()).string()
+                                            : options.output;
+        job.plot = plotPathFor (options, job.output);
+        plan.jobs.push_back (job);
+        plan.jobErrors.emplace_back();
+        if (! check)
+            return;
+
         std::string error;
         const auto reader = SoundReader::open (input, error);
         if (reader == nullptr)
@@ -77,33 +106,55 @@ public:
             fail (input, error);
             return;
         }
+        plan.jobs.back().inputFormat = reader->format();
+        checkJob (plan.jobs.back(), sideChain);
+    }
 
-        Job job;
-        job.input = input;
-        job.inputFormat = reader->format();
-        job.output = options.output.empty() ? (fs::path (options.outputFolder) / fs::path (input).filename()).string()
-                                            : options.output;
-        job.plot = plotPathFor (options, input);
-
+private:
+    void checkJob (Job& job, const SoundReader* sideChain)
+    {
         if (sideChain != nullptr)
             checkSideChain (job, sideChain->format());
 
         // One problem per output: where it goes first, then what it holds.
+        std::string error, note;
         if (checkTarget (job.output))
         {
-            std::string note;
             if (! outputFormatFor (job.output, job.inputFormat, job.outputFormat, error, note))
                 fail (job.output, error);
-            else if (! note.empty())
-                plan.notes.push_back (job.output + ": " + note);
+            else if (checkCapacity (job))
+            {
+                if (! note.empty())
+                    plan.notes.push_back (job.output + ": " + note);
+            }
         }
-
         if (! job.plot.empty())
             checkTarget (job.plot);
-        plan.jobs.push_back (job);
     }
 
-private:
+    // AIFF's sizes are 32-bit; and rounding to a coarse sample type can
+    // move the true peak by more than a low ceiling leaves room for.
+    bool checkCapacity (const Job& job)
+    {
+        const auto& out = job.outputFormat;
+        const double bytes = static_cast<double> (job.inputFormat.frames) * out.layout.channels * bytesPerSample (out.layout.format);
+        if (out.container != Container::riff && out.container != Container::flac && bytes > 4294967295.0 - 4096.0)
+            return fail (job.output, "AIFF holds at most 4 GiB; write .wav, which becomes RF64 past 4 GiB");
+        if (! options.normalize.on || integerBits (out.layout.format) == 0)
+            return true;
+        const double ceiling = std::pow (10.0, options.normalize.truePeakCeilingDbtp / 20.0);
+        const double slack = truePeakRoundingSlack (out.layout.format, options.dither);
+        if (slack <= ceiling / 2.0)
+            return true;
+        // Holding it would cost more than half the ceiling (6 dB) to rounding alone.
+        return fail (job.output, sampleTypeName (out.layout.format) + " samples cannot keep the true peak under "
+                                     + oneDecimal (options.normalize.truePeakCeilingDbtp) + " dBTP: their rounding"
+                                     + (options.dither ? " and dither" : "") + " alone can add up to "
+                                     + oneDecimal (20.0 * std::log10 (slack)) + " dBFS to it; set --true-peak "
+                                     + oneDecimal (std::ceil (20.0 * std::log10 (2.0 * slack) * 10.0) / 10.0)
+                                     + " or higher, or write a wider sample type");
+    }
+
     void checkSideChain (const Job& job, const SoundFormat& sc)
     {
         if (sc.sampleRate != job.inputFormat.sampleRate)
@@ -134,14 +185,20 @@ private:
             return fail (target, "is not a regular file; choose another output"); // e.g. /dev/null: never renamed over
         if (fs::exists (status) && ! options.force)
             return fail (target, "exists; add --force to replace it");
-        if (! fs::is_directory (fs::path (normalised (target)).parent_path(), ec))
+        const auto folder = fs::path (normalised (target)).parent_path();
+        if (! fs::is_directory (folder, ec))
             return fail (target, "no such folder");
+        if (::faccessat (AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            return fail (target, systemError ("cannot be created"));
         return true;
     }
 
+    // The line for standard error, and the job's own problem for the report.
     bool fail (const std::string& file, const std::string& problem)
     {
         plan.errors.push_back (file + ": " + problem);
+        if (! plan.jobErrors.empty() && plan.jobErrors.back().empty())
+            plan.jobErrors.back() = plan.errors.back();
         return false;
     }
 
@@ -157,10 +214,9 @@ Plan planJobs (const Options& options)
     Checker checker (options, plan);
     checker.checkOutputFolder();
     const auto sideChain = checker.openSideChain();
-    if (! plan.errors.empty())
-        return plan;
+    const bool checkable = plan.errors.empty();
     for (const auto& input : options.inputs)
-        checker.addJob (input, sideChain.get());
+        checker.addJob (input, sideChain.get(), checkable);
     return plan;
 }
 } // namespace quillmar::render

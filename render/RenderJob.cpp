@@ -2,14 +2,18 @@
 
 #include "Interrupt.h"
 #include "MeasuringThreads.h"
+#include "ReconstructionPeak.h"
 #include "Ride.h"
-#include "SafeOutput.h"
 #include "ScratchFile.h"
+#include "SoundReader.h"
+#include "SoundWriter.h"
+#include "TruePeak.h"
 
 #include <plugin/PluginProcessor.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -17,6 +21,12 @@ namespace quillmar::render
 {
 namespace
 {
+// The true-peak ceiling is kept on the 16x reconstruction of the rendering,
+// less this: what its points can miss between them (0.04 dB), and what
+// other meters read over it where their filters differ, such as ffmpeg's on
+// loud, abrupt onsets.
+constexpr double kCeilingMarginDb = 0.2;
+
 juce::AudioChannelSet channelSetFor (int channels)
 {
     return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -41,12 +51,26 @@ bool fail (std::string& error, const std::string& file, const std::string& probl
     return false;
 }
 
+std::string decibels (double linear, const char* format)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, format, 20.0 * std::log10 (linear));
+    return text;
+}
+
+std::string counted (int64_t n, const char* one, const char* many)
+{
+    return std::to_string (n) + " " + (n == 1 ? one : many);
+}
+
 template <typename Sample>
 class Render
 {
 public:
-    Render (const Job& j, const Options& o, bool m, std::atomic<int64_t>& progress, JobResult& r)
-        : job (j), options (o), measure (m), framesDone (progress), result (r), output (j.output, o.force)
+    using Threads = MeasuringThreads<Sample>;
+
+    Render (const Job& j, const Options& o, bool m, std::atomic<int64_t>& progress, JobResult& r, CommitMark& mark)
+        : job (j), options (o), measure (m), framesDone (progress), result (r), output (j.output, o.force, &mark)
     {
     }
 
@@ -66,8 +90,9 @@ public:
             if (! writeNormalised (error))
                 return false;
         }
-        else if (! writer->close (problem))
+        else if (! finishWriting (*writer, problem))
             return fail (error, job.output, problem);
+        warnAboutTheOutput();
         if (! output.commit (problem))
             return fail (error, job.output, problem);
         result.done = true;
@@ -76,6 +101,7 @@ public:
 
 private:
     int mainChannels() const { return reader->format().channels; }
+    int sampleRate() const { return reader->format().sampleRate; }
 
     bool openInputs (std::string& error)
     {
@@ -102,49 +128,54 @@ private:
         if (! processor->setBusesLayout (layout))
             return fail (error, job.output, "the processor refused this channel layout");
         result.settings = applySettings (*processor, options.settings);
-        const int rate = reader->format().sampleRate;
         processor->setNonRealtime (true);
-        processor->setRateAndBufferSizeDetails (rate, options.blockSize);
-        processor->prepareToPlay (rate, options.blockSize);
+        processor->setRateAndBufferSizeDetails (sampleRate(), options.blockSize);
+        processor->prepareToPlay (sampleRate(), options.blockSize);
         buffer.setSize (mainChannels() + sideChainChannels, options.blockSize);
         return true;
     }
 
     // The rendering, written to the output or kept for normalising, with the
-    // measurements on threads of their own.
+    // measurements on threads of their own: before and after levelling, the
+    // ride, and with --normalize the rendering's loudness and true peaks.
     bool renderAndMeasure (std::string& error)
     {
         std::string problem;
-        if (options.normalize.on ? ! scratch.create (output.folder(), problem)
-                                 : (writer = SoundWriter::open (output.descriptor(), job.outputFormat, problem)) == nullptr)
+        const bool normalising = options.normalize.on;
+        if (normalising ? ! scratch.create (output.folder(), problem)
+                        : (writer = SoundWriter::open (output.descriptor(), job.outputFormat, options.dither, problem)) == nullptr)
             return fail (error, job.output, problem);
 
         const int channels = mainChannels();
-        const int rate = reader->format().sampleRate;
-        std::vector<typename MeasuringThreads<Sample>::Meter> meters;
+        std::vector<typename Threads::Meter> meters;
         if (measure)
         {
-            before = std::make_unique<LoudnessMeter> (channels, rate, LoudnessMeter::Measures {});
-            meters.push_back ([this] (const auto& s) { before->add (s.dry, s.count); });
+            before = std::make_unique<LoudnessMeter> (channels, sampleRate(), LoudnessMeter::Measures {});
+            meters.push_back ([this] (const auto& s) {
+                before->add (s[Threads::dry], s.count);
+                ride.add (s[Threads::dry], s[Threads::wet], mainChannels(), s.count);
+            });
         }
-        if (measure || options.normalize.on)
+        if (measure || normalising)
         {
             // Normalising needs the rendering's loudness and true peak; the
             // rest is measured on the normalised output.
-            after = std::make_unique<LoudnessMeter> (channels, rate, LoudnessMeter::Measures { measure && ! options.normalize.on, true });
-            meters.push_back ([this, channels] (const auto& s) {
-                after->add (s.wet, s.count);
-                if (measure)
-                    ride.add (s.dry, s.wet, channels, s.count);
-            });
+            after = std::make_unique<LoudnessMeter> (channels, sampleRate(), LoudnessMeter::Measures { measure && ! normalising, true });
+            const auto signal = normalising ? Threads::wet : Threads::written;
+            meters.push_back ([this, signal] (const auto& s) { after->add (s[signal], s.count); });
         }
-        std::optional<MeasuringThreads<Sample>> measuring;
+        if (normalising)
+        {
+            reconstruction = std::make_unique<ReconstructionPeakMeter> (channels);
+            meters.push_back ([this] (const auto& s) { reconstruction->add (s[Threads::wet], s.count); });
+        }
+        std::optional<Threads> measuring;
         if (! meters.empty())
-            measuring.emplace (channels, measure, std::move (meters));
+            measuring.emplace (channels, typename Threads::Signals { measure, measure || normalising, measure && ! normalising }, std::move (meters));
 
         // The host's buffer: main channels, then the sidechain's. The dry
         // copy is only for the measurements.
-        juce::AudioBuffer<Sample> dry (channels, options.blockSize);
+        juce::AudioBuffer<Sample> dry (channels, options.blockSize), written (channels, options.blockSize);
         juce::MidiBuffer midi;
         Sample* const* samples = buffer.getArrayOfWritePointers();
         for (;;)
@@ -162,16 +193,19 @@ private:
             juce::AudioBuffer<Sample> hostBlock (samples, buffer.getNumChannels(), count);
             processor->processBlock (hostBlock, midi);
 
-            if (measuring)
-                measuring->add (dry.getArrayOfReadPointers(), samples, count);
-            if (! (options.normalize.on ? keep (samples, count, problem) : writer->write (samples, count, problem)))
+            if (! (normalising ? keep (samples, count, problem)
+                               : writer->write (samples, measure ? written.getArrayOfWritePointers() : nullptr, count, problem)))
                 return fail (error, job.output, problem);
+            if (measuring)
+                measuring->add ({ dry.getArrayOfReadPointers(), samples, written.getArrayOfReadPointers() }, count);
             result.frames += count;
             framesDone += count;
         }
         processor->releaseResources();
         if (measuring && ! measuring->finish (problem))
             return fail (error, job.output, problem);
+        if (reconstruction != nullptr)
+            reconstruction->finish();
         return true;
     }
 
@@ -202,6 +236,10 @@ private:
     bool inputsEnded (std::string& error)
     {
         result.framesPromised = reader->framesPromised();
+        result.nonFiniteSamples = reader->nonFiniteSamples();
+        if (result.nonFiniteSamples > 0)
+            result.warnings.push_back (job.input + ": " + counted (result.nonFiniteSamples, "sample is", "samples are")
+                                       + " not a number (NaN or infinite); rendered as silence");
         return ended (*reader, job.input, true, "rendered what is there", error)
                && (sideChainReader == nullptr
                    || ended (*sideChainReader, options.sideChain, sideChainEnded, "padded with silence", error));
@@ -232,27 +270,31 @@ private:
         result.ride = { ride.measured(), ride.smallestDb(), ride.largestDb(), ride.meanDb() };
     }
 
+    // The gain past which the written output's true peak could pass the
+    // ceiling, on the 4x meter the report shows or on the reconstruction.
+    double largestGainDb() const
+    {
+        const double ceiling = std::pow (10.0, options.normalize.truePeakCeilingDbtp / 20.0);
+        const double peak = std::max (std::pow (10.0, after->summary().truePeakDbtp / 20.0),
+                                      reconstruction->peak() * std::pow (10.0, kCeilingMarginDb / 20.0));
+        // The measurements themselves round to float.
+        const double room = ceiling - truePeakRoundingSlack (job.outputFormat.layout.format, options.dither) - ceiling * std::ldexp (1.0, -20);
+        return 20.0 * std::log10 (room / peak);
+    }
+
     // The kept rendering times the gain, written and measured again, until
-    // the measurement lands on the target.
+    // the measurement of what was written lands on the target.
     bool writeNormalised (std::string& error)
     {
-        const auto rendered = after->summary();
-        const double ceiling = std::pow (10.0, options.normalize.truePeakCeilingDbtp / 20.0);
-        // The written samples round to the output's type, and the true-peak
-        // interpolator can add up those errors; the measurement itself
-        // rounds to float.
-        const double slack = after->truePeakGain() * SoundWriter::roundingError (job.outputFormat.format, ceiling) / ceiling
-                             + std::ldexp (1.0, -20);
-        NormalizeGain gain (options.normalize, rendered.integratedLufs, rendered.truePeakDbtp, slack);
-
+        NormalizeGain gain (options.normalize, after->summary().integratedLufs, largestGainDb());
         std::string problem;
         for (bool first = true;; first = false)
         {
-            LoudnessMeter written (mainChannels(), reader->format().sampleRate, LoudnessMeter::Measures { measure, measure });
-            if (! (first || output.restart (problem)) || ! writeTimes (gain.linear(), written, first, problem))
+            LoudnessMeter written (mainChannels(), sampleRate(), LoudnessMeter::Measures { measure, measure });
+            if (! (first || output.restart (problem)) || ! writeTimes (std::pow (10.0, gain.gainDb() / 20.0), written, first, problem))
                 return interrupted() ? fail (error, job.output, "interrupted") : fail (error, job.output, problem);
             const auto summary = written.summary();
-            if (! gain.correct (summary.integratedLufs))
+            if (! gain.next (summary.integratedLufs))
             {
                 result.after = summary;
                 result.shortTermAfter = written.shortTerm();
@@ -266,13 +308,14 @@ private:
     bool writeTimes (double gain, LoudnessMeter& meter, bool countProgress, std::string& problem)
     {
         const int channels = mainChannels();
-        auto finalWriter = SoundWriter::open (output.descriptor(), job.outputFormat, problem);
+        auto finalWriter = SoundWriter::open (output.descriptor(), job.outputFormat, options.dither, problem);
         if (finalWriter == nullptr || ! scratch.rewind (problem))
             return false;
-        MeasuringThreads<double> measuring (channels, false, { [&meter] (const auto& s) { meter.add (s.wet, s.count); } });
+        MeasuringThreads<double> measuring (channels, { false, false, true },
+                                            { [&meter] (const auto& s) { meter.add (s[MeasuringThreads<double>::written], s.count); } });
 
         constexpr int kFrames = 8192;
-        juce::AudioBuffer<double> normalised (channels, kFrames);
+        juce::AudioBuffer<double> normalised (channels, kFrames), written (channels, kFrames);
         double* const* samples = normalised.getArrayOfWritePointers();
         interleaved.resize (static_cast<size_t> (kFrames * channels));
         for (int64_t done = 0; done < result.frames;)
@@ -283,14 +326,42 @@ private:
             for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < n; ++i)
                     samples[ch][i] = static_cast<double> (interleaved[static_cast<size_t> (i * channels + ch)]) * gain;
-            if (! finalWriter->write (samples, n, problem))
+            if (! finalWriter->write (samples, written.getArrayOfWritePointers(), n, problem))
                 return false;
-            measuring.add (nullptr, samples, n);
+            measuring.add ({ nullptr, nullptr, written.getArrayOfReadPointers() }, n);
             done += n;
             if (countProgress)
                 framesDone += n;
         }
-        return measuring.finish (problem) && finalWriter->close (problem);
+        return measuring.finish (problem) && finishWriting (*finalWriter, problem);
+    }
+
+    bool finishWriting (SoundWriter& w, std::string& problem)
+    {
+        result.clippedSamples = w.clipping().samples;
+        clippedPeak = w.clipping().largest;
+        result.outputContainer = w.containerName();
+        return w.close (problem);
+    }
+
+    // What the written file holds that was not asked for.
+    void warnAboutTheOutput()
+    {
+        if (result.clippedSamples > 0)
+            result.warnings.push_back (job.output + ": " + counted (result.clippedSamples, "sample", "samples") + " clipped, up to "
+                                       + decibels (clippedPeak, "%.1f") + " dB over full scale");
+        const auto& n = result.normalize;
+        if (! n.on || n.reached())
+            return;
+        char line[200];
+        if (n.limitedByTruePeak)
+            std::snprintf (line, sizeof line, "%.2f LUFS, %.2f LU short of the %.2f LUFS target, held back by the %.2f dBTP true-peak ceiling",
+                           result.after.integratedLufs, -n.offTargetLu, n.targetLufs, n.truePeakCeilingDbtp);
+        else
+            std::snprintf (line, sizeof line, "%.2f LUFS, %.2f LU %s the %.2f LUFS target: no gain reaches it within %.2f LU",
+                           result.after.integratedLufs, std::abs (n.offTargetLu), n.offTargetLu > 0.0 ? "over" : "under", n.targetLufs,
+                           NormalizeResult::kToleranceLu);
+        result.warnings.push_back (job.output + ": " + line);
     }
 
     const Job& job;
@@ -309,15 +380,23 @@ private:
     ScratchFile scratch;
     std::vector<Sample> interleaved;
     std::unique_ptr<LoudnessMeter> before, after;
+    std::unique_ptr<ReconstructionPeakMeter> reconstruction;
     RideMeter ride;
+    double clippedPeak = 0.0;
 };
 } // namespace
 
-bool renderJob (const Job& job, const Options& options, bool measure, std::atomic<int64_t>& framesDone,
-                JobResult& result, std::string& error)
+double truePeakRoundingSlack (int format, bool dither)
+{
+    static const double widest = std::max (TruePeakMeter (1, 44100).largestGain(), ReconstructionPeakMeter (1).largestGain());
+    return widest * SampleEncoder::largestError (format, dither);
+}
+
+bool renderJob (const Job& job, const Options& options, bool measure, std::atomic<int64_t>& framesDone, JobResult& result,
+                CommitMark& mark, std::string& error)
 {
     if (needsDoublePrecision (job.inputFormat.format))
-        return Render<double> (job, options, measure, framesDone, result).run (error);
-    return Render<float> (job, options, measure, framesDone, result).run (error);
+        return Render<double> (job, options, measure, framesDone, result, mark).run (error);
+    return Render<float> (job, options, measure, framesDone, result, mark).run (error);
 }
 } // namespace quillmar::render

@@ -3,7 +3,8 @@
 #include "Loudness.h"
 #include "NormalizeGain.h"
 #include "Options.h"
-#include "SoundFile.h"
+#include "SafeOutput.h"
+#include "SoundFormat.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +17,8 @@ namespace quillmar::render
 struct Job
 {
     std::string input, output, plot;
-    SoundFormat inputFormat, outputFormat;
+    SoundFormat inputFormat;
+    OutputFormat outputFormat;
 };
 
 // The settings as the processor's parameters hold them after snapping.
@@ -41,7 +43,10 @@ struct JobResult
 {
     bool done = false;
     int64_t frames = 0;
-    int64_t framesPromised = 0; // what the input's header says it holds (0: it does not say)
+    int64_t framesPromised = 0;   // what the input's header says it holds (0: it does not say)
+    int64_t nonFiniteSamples = 0; // in the input, rendered as silence
+    int64_t clippedSamples = 0;   // by the output's integer sample type
+    std::string outputContainer;  // as written: "RF64" where a WAV outgrew 4 GiB
     AppliedSettings settings;
     LoudnessSummary before, after; // after: the output as written, normalised or not
     RideSummary ride;              // the processor's own gain
@@ -51,12 +56,18 @@ struct JobResult
 };
 
 // Levels one file through a fresh processor, in host-sized blocks, into a
-// temporary file moved to the output's name at the end. `measure` adds the
-// loudness and ride measurements, `framesDone` counts the progress (twice
-// the input's frames with --normalize: render, then write). False with one
-// line naming the file on failure or interruption; nothing is left behind
-// then. 32-bit integer and 64-bit float files go through the processor's
-// double-precision callback, all others through the single-precision one.
-bool renderJob (const Job& job, const Options& options, bool measure, std::atomic<int64_t>& framesDone,
-                JobResult& result, std::string& error);
+// temporary file moved to the output's name at the end (`mark` is set just
+// before the move). `measure` adds the loudness and ride measurements,
+// `framesDone` counts the progress (twice the input's frames with
+// --normalize: render, then write). False with one line naming the file on
+// failure or interruption; nothing is left behind then. 32-bit integer and
+// 64-bit float files go through the processor's double-precision callback,
+// all others through the single-precision one.
+bool renderJob (const Job& job, const Options& options, bool measure, std::atomic<int64_t>& framesDone, JobResult& result,
+                CommitMark& mark, std::string& error);
+
+// How far the output's rounding (and dither) can move its true peak, as a
+// share of full scale: the gain of the widest reconstruction times the
+// largest error of one sample. With --normalize it is kept clear of the ceiling.
+double truePeakRoundingSlack (int format, bool dither);
 } // namespace quillmar::render

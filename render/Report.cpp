@@ -116,18 +116,22 @@ std::string jsonNormalize (const NormalizeResult& n)
     if (! n.on)
         return "null";
     return "{\"target_lufs\": " + jsonNumber (n.targetLufs, 2) + ", \"true_peak_ceiling_dbtp\": " + jsonNumber (n.truePeakCeilingDbtp, 2)
-           + ", \"gain_db\": " + jsonNumber (n.gainDb, 2) + ", \"limited_by_true_peak\": " + (n.limitedByTruePeak ? "true" : "false") + "}";
+           + ", \"gain_db\": " + jsonNumber (n.gainDb, 2) + ", \"limited_by_true_peak\": " + (n.limitedByTruePeak ? "true" : "false")
+           + ", \"off_target_lu\": " + (n.measurable ? jsonNumber (n.offTargetLu, 2) : std::string ("null")) + "}";
 }
 
 std::string normalizeLine (const NormalizeResult& n, double afterLufs)
 {
     if (! n.measurable)
         return "no gain: the output has no loudness to measure (silent, or all of it under the -70 LUFS gate)";
-    if (! n.limitedByTruePeak)
-        return fixed (n.gainDb, 2, true) + " dB to " + fixed (n.targetLufs, 1) + " LUFS";
-    return fixed (n.gainDb, 2, true) + " dB toward " + fixed (n.targetLufs, 1) + " LUFS, held back by the "
-           + fixed (n.truePeakCeilingDbtp, 1) + " dBTP true-peak ceiling: " + fixed (n.targetLufs - afterLufs, 1)
-           + " LU short of the target";
+    if (n.limitedByTruePeak)
+        return fixed (n.gainDb, 2, true) + " dB toward " + fixed (n.targetLufs, 1) + " LUFS, held back by the "
+               + fixed (n.truePeakCeilingDbtp, 1) + " dBTP true-peak ceiling: " + fixed (n.targetLufs - afterLufs, 1)
+               + " LU short of the target";
+    if (! n.reached())
+        return fixed (n.gainDb, 2, true) + " dB toward " + fixed (n.targetLufs, 1) + " LUFS, the closest any gain comes: "
+               + fixed (std::abs (n.offTargetLu), 2) + " LU " + (n.offTargetLu > 0.0 ? "over" : "under") + " the target";
+    return fixed (n.gainDb, 2, true) + " dB to " + fixed (n.targetLufs, 1) + " LUFS";
 }
 
 std::string jsonLoudness (const LoudnessSummary& l)
@@ -137,16 +141,16 @@ std::string jsonLoudness (const LoudnessSummary& l)
 }
 } // namespace
 
-std::string textReport (const std::vector<Job>& jobs, const std::vector<JobResult>& results)
+std::string textReport (const std::vector<JobOutcome>& outcomes)
 {
     std::ostringstream out;
-    for (size_t i = 0; i < jobs.size(); ++i)
+    for (const auto& outcome : outcomes)
     {
-        const auto& r = results[i];
-        if (! r.done)
+        if (outcome.result == nullptr)
             continue;
+        const auto& r = *outcome.result;
         char row[160];
-        out << jobs[i].input << " -> " << jobs[i].output << "\n";
+        out << outcome.job->input << " -> " << outcome.job->output << "\n";
         out << "  settings    " << settingsLine (r.settings) << "\n";
         std::snprintf (row, sizeof row, "  %-12s%14s%14s\n", "", "before", "after");
         out << row;
@@ -177,42 +181,68 @@ std::string textReport (const std::vector<Job>& jobs, const std::vector<JobResul
     return out.str();
 }
 
-std::string jsonReport (const std::vector<Job>& jobs, const std::vector<JobResult>& results)
+namespace
 {
+std::string jsonOrNull (bool known, const std::string& json) { return known ? json : "null"; }
+
+std::string jsonStrings (const std::vector<std::string>& lines)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < lines.size(); ++i)
+        out += (i > 0 ? ", " : "") + jsonString (lines[i]);
+    return out + "]";
+}
+
+std::string jsonEntry (const JobOutcome& outcome)
+{
+    const Job& job = *outcome.job;
+    const JobResult* r = outcome.result;
+    const bool read = job.inputFormat.channels > 0;
     std::ostringstream out;
-    out << "{\"files\": [";
-    bool first = true;
-    for (size_t i = 0; i < jobs.size(); ++i)
+    out << "  {" << jsonName ("input", job.input) << ", " << jsonName ("output", job.output) << ", "
+        << (job.plot.empty() ? std::string ("\"plot\": null") : jsonName ("plot", job.plot))
+        << ",\n   \"written\": " << (r != nullptr ? "true" : "false")
+        << ", \"error\": " << jsonOrNull (! outcome.error.empty(), jsonString (outcome.error))
+        << ", \"warnings\": " << jsonStrings (r != nullptr ? r->warnings : std::vector<std::string> {})
+        << ",\n   \"input_format\": " << jsonOrNull (read, jsonString (containerName (job.inputFormat.format) + " " + sampleTypeName (job.inputFormat.format)))
+        << ", \"output_format\": "
+        << jsonOrNull (read && job.outputFormat.layout.channels > 0,
+                       jsonString ((r != nullptr ? r->outputContainer : containerName (job.outputFormat.container)) + " "
+                                   + sampleTypeName (job.outputFormat.layout.format)))
+        << ", \"sample_rate\": " << jsonOrNull (read, std::to_string (job.inputFormat.sampleRate))
+        << ", \"channels\": " << jsonOrNull (read, std::to_string (job.inputFormat.channels));
+    if (r == nullptr)
     {
-        const auto& r = results[i];
-        if (! r.done)
-            continue;
-        const auto& s = r.settings;
-        out << (first ? "\n" : ",\n") << "  {" << jsonName ("input", jobs[i].input)
-            << ", " << jsonName ("output", jobs[i].output)
-            << ", " << (jobs[i].plot.empty() ? std::string ("\"plot\": null") : jsonName ("plot", jobs[i].plot))
-            << ",\n   \"input_format\": " << jsonString (containerName (jobs[i].inputFormat.format) + " " + sampleTypeName (jobs[i].inputFormat.format))
-            << ", \"output_format\": " << jsonString (containerName (jobs[i].outputFormat.format) + " " + sampleTypeName (jobs[i].outputFormat.format))
-            << ", \"sample_rate\": " << jobs[i].inputFormat.sampleRate
-            << ", \"channels\": " << jobs[i].inputFormat.channels
-            << ", \"frames\": " << r.frames
-            << ", \"frames_promised\": " << (r.framesPromised > 0 ? std::to_string (r.framesPromised) : std::string ("null"))
-            << ",\n   \"settings\": {\"level_db\": " << jsonNumber (s.levelDb(), 3) << ", \"sense_db\": " << jsonNumber (s.senseDb(), 3)
-            << ", \"amount_percent\": " << jsonNumber (s.amountPercent(), 1) << ", \"sidechain_percent\": " << jsonNumber (s.sideChainPercent(), 1)
-            << ", \"enabled\": " << (s.enabled ? "true" : "false") << "}"
-            << ",\n   \"before\": " << jsonLoudness (r.before)
-            << ",\n   \"after\": " << jsonLoudness (r.after)
-            << ",\n   \"normalize\": " << jsonNormalize (r.normalize)
-            << ",\n   \"ride\": ";
-        if (r.ride.measured)
-            out << "{\"min_gain_db\": " << jsonNumber (r.ride.smallestDb, 2) << ", \"max_gain_db\": " << jsonNumber (r.ride.largestDb, 2)
-                << ", \"mean_gain_db\": " << jsonNumber (r.ride.meanDb, 2) << "}";
-        else
-            out << "null";
-        out << "}";
-        first = false;
+        out << ", \"frames\": null, \"frames_promised\": null, \"nonfinite_samples\": null, \"clipped_samples\": null"
+            << ",\n   \"settings\": null, \"before\": null, \"after\": null, \"normalize\": null, \"ride\": null}";
+        return out.str();
     }
-    out << "\n]}\n";
+    const auto& s = r->settings;
+    out << ", \"frames\": " << r->frames
+        << ", \"frames_promised\": " << jsonOrNull (r->framesPromised > 0, std::to_string (r->framesPromised))
+        << ", \"nonfinite_samples\": " << r->nonFiniteSamples << ", \"clipped_samples\": " << r->clippedSamples
+        << ",\n   \"settings\": {\"level_db\": " << jsonNumber (s.levelDb(), 3) << ", \"sense_db\": " << jsonNumber (s.senseDb(), 3)
+        << ", \"amount_percent\": " << jsonNumber (s.amountPercent(), 1) << ", \"sidechain_percent\": " << jsonNumber (s.sideChainPercent(), 1)
+        << ", \"enabled\": " << (s.enabled ? "true" : "false") << "}"
+        << ",\n   \"before\": " << jsonLoudness (r->before)
+        << ",\n   \"after\": " << jsonLoudness (r->after)
+        << ",\n   \"normalize\": " << jsonNormalize (r->normalize)
+        << ",\n   \"ride\": ";
+    if (r->ride.measured)
+        out << "{\"min_gain_db\": " << jsonNumber (r->ride.smallestDb, 2) << ", \"max_gain_db\": " << jsonNumber (r->ride.largestDb, 2)
+            << ", \"mean_gain_db\": " << jsonNumber (r->ride.meanDb, 2) << "}";
+    else
+        out << "null";
+    out << "}";
     return out.str();
+}
+} // namespace
+
+std::string jsonReport (const std::vector<JobOutcome>& outcomes, const std::string& runError)
+{
+    std::string out = "{\"files\": [";
+    for (size_t i = 0; i < outcomes.size(); ++i)
+        out += (i > 0 ? ",\n" : "\n") + jsonEntry (outcomes[i]);
+    return out + "\n], \"error\": " + jsonOrNull (! runError.empty(), jsonString (runError)) + "}\n";
 }
 } // namespace quillmar::render

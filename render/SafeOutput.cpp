@@ -18,11 +18,33 @@ namespace quillmar::render
 {
 namespace
 {
-// The temporary files in existence, for the interrupt watchdog.
+// A file of ours under a name in a folder, removed only while it is still ours.
+struct OurFile
+{
+    int folder;
+    std::string name;
+    dev_t device;
+    ino_t inode;
+
+    bool stillThere() const
+    {
+        struct stat status {};
+        return ::fstatat (folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == device
+               && status.st_ino == inode;
+    }
+    void remove() const
+    {
+        if (stillThere())
+            ::unlinkat (folder, name.c_str(), 0);
+    }
+};
+
+// The temporary files in existence (and a placeholder while one holds a
+// name), for the interrupt watchdog.
 struct Temporaries
 {
     std::mutex lock;
-    std::map<const SafeOutput*, std::pair<int, std::string>> files; // folder, name
+    std::multimap<const SafeOutput*, OurFile> files;
 
     static Temporaries& get()
     {
@@ -49,9 +71,29 @@ std::string temporaryNameFor (int folderFd, const std::string& finalName)
         suffix += alphabet[pick (random)];
     return SafeOutput::kTemporaryMarker + finalName.substr (0, room) + suffix;
 }
+
+OurFile identify (int folder, const std::string& name, int descriptor)
+{
+    struct stat status {};
+    ::fstat (descriptor, &status);
+    return { folder, name, status.st_dev, status.st_ino };
+}
+
+// The errors of a link or a rename flag that the file system cannot do it at all.
+bool unsupported (int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
+
+const char* const kAppeared = "appeared while rendering; not replaced (add --force to replace it)";
 } // namespace
 
-SafeOutput::SafeOutput (std::string path, bool replaceExisting) : finalPath (std::move (path)), replace (replaceExisting)
+bool CommitMark::landedAt (const std::string& path) const
+{
+    struct stat status {};
+    return moving.load (std::memory_order_acquire) && ::stat (path.c_str(), &status) == 0 && status.st_dev == device
+           && status.st_ino == inode;
+}
+
+SafeOutput::SafeOutput (std::string path, bool replaceExisting, CommitMark* commitMark)
+    : finalPath (std::move (path)), replace (replaceExisting), mark (commitMark)
 {
     const auto slash = finalPath.find_last_of ('/');
     finalName = slash == std::string::npos ? finalPath : finalPath.substr (slash + 1);
@@ -79,7 +121,7 @@ bool SafeOutput::create (std::string& error)
         if (fd >= 0)
         {
             temporaryName = name;
-            Temporaries::get().files[this] = { folderFd, name };
+            Temporaries::get().files.insert ({ this, identify (folderFd, name, fd) });
         }
         else if (errno != EEXIST)
             break;
@@ -111,6 +153,13 @@ bool SafeOutput::commit (std::string& error)
         discard();
         return false;
     }
+    if (mark != nullptr)
+    {
+        const auto file = identify (folderFd, temporaryName, fd);
+        mark->device = file.device;
+        mark->inode = file.inode;
+        mark->moving.store (true, std::memory_order_release);
+    }
     const int closing = ::close (fd);
     fd = -1;
     if (closing != 0)
@@ -128,6 +177,9 @@ bool SafeOutput::commit (std::string& error)
         const std::lock_guard<std::mutex> guard (Temporaries::get().lock);
         Temporaries::get().files.erase (this);
     }
+    // The name itself is durable only once the folder is; a file system that
+    // cannot sync a folder has nothing more to do.
+    ::fsync (folderFd);
     temporaryName.clear();
     discard();
     return true;
@@ -142,16 +194,42 @@ bool SafeOutput::moveIntoPlace (std::string& error)
 
     // File systems that cannot refuse to replace in a rename (NFS) can in a
     // link, which fails where the name exists.
-    if (! replace && (errno == EINVAL || errno == ENOSYS) && ::linkat (folderFd, from, folderFd, to, 0) == 0)
+    if (! replace && unsupported (errno))
     {
-        ::unlinkat (folderFd, from, 0);
-        return true;
+        if (::linkat (folderFd, from, folderFd, to, 0) == 0)
+        {
+            ::unlinkat (folderFd, from, 0);
+            return true;
+        }
+        if (unsupported (errno))
+            return claimAndReplace (error);
     }
 
-    if (errno == EEXIST)
-        error = "appeared while rendering; not replaced (add --force to replace it)";
-    else
-        error = systemError ("cannot be moved into place");
+    error = errno == EEXIST ? kAppeared : systemError ("cannot be moved into place");
+    return false;
+}
+
+// Without either (some FUSE file systems): the name is claimed with an
+// empty file of ours, created only where no file exists, and the rename then
+// replaces that one, checked to be still ours just before.
+bool SafeOutput::claimAndReplace (std::string& error)
+{
+    const int placeholder = ::openat (folderFd, finalName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (placeholder < 0)
+    {
+        error = errno == EEXIST ? kAppeared : systemError ("cannot be moved into place");
+        return false;
+    }
+    const auto claimed = identify (folderFd, finalName, placeholder);
+    ::close (placeholder);
+    {
+        const std::lock_guard<std::mutex> guard (Temporaries::get().lock);
+        Temporaries::get().files.insert ({ this, claimed });
+    }
+    if (claimed.stillThere() && ::renameat (folderFd, temporaryName.c_str(), folderFd, finalName.c_str()) == 0)
+        return true;
+    error = claimed.stillThere() ? systemError ("cannot be moved into place") : kAppeared;
+    claimed.remove();
     return false;
 }
 
@@ -160,10 +238,10 @@ void SafeOutput::discard()
     if (fd >= 0)
         ::close (fd);
     fd = -1;
-    if (! temporaryName.empty())
     {
         const std::lock_guard<std::mutex> guard (Temporaries::get().lock);
-        ::unlinkat (folderFd, temporaryName.c_str(), 0);
+        if (! temporaryName.empty())
+            ::unlinkat (folderFd, temporaryName.c_str(), 0);
         Temporaries::get().files.erase (this);
     }
     temporaryName.clear();
@@ -177,7 +255,7 @@ void removeTemporaryFilesNow()
     auto& temporaries = Temporaries::get();
     const std::lock_guard<std::mutex> guard (temporaries.lock);
     for (const auto& [output, file] : temporaries.files)
-        ::unlinkat (file.first, file.second.c_str(), 0);
+        file.remove();
     temporaries.files.clear();
 }
 } // namespace quillmar::render

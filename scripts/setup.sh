@@ -23,7 +23,7 @@ packages=(
     xvfb xauth x11-utils fonts-dejavu-core fonts-vlgothic
     libglib2.0-bin gsettings-desktop-schemas
     clang-16 libclang-rt-16-dev lld-16
-    ffmpeg
+    ffmpeg sox flac
     pipewire pipewire-bin gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 )
 

@@ -68,7 +68,16 @@ struct BadInputCase
 
     BadInputCase writing (const char* output) const { return with ([&] (auto& c) { c.writes = output; }); }
     BadInputCase exitingWith (int s) const { return with ([&] (auto& c) { c.status = s; }); }
-    BadInputCase faulting (const std::string& fault) const { return with ([&] (auto& c) { c.run.environment = withFault (fault); }); }
+    // Each call adds a fault.
+    BadInputCase faulting (const std::string& fault) const
+    {
+        return with ([&] (auto& c) {
+            if (c.run.environment.empty())
+                c.run.environment = withFault (fault);
+            else
+                c.run.environment.push_back (fault);
+        });
+    }
     BadInputCase interrupting (Interrupt when) const { return with ([when] (auto& c) { c.interrupt = when; }); }
     BadInputCase withOutputAppearing (const char* name) const { return with ([&] (auto& c) { c.appearsMidRender = name; }); }
     BadInputCase checking (std::function<void (const TemporaryFolder&, const ToolResult&)> f) const
@@ -140,6 +149,37 @@ bool isUtf8 (const std::string& text)
     return true;
 }
 
+// A float file with a NaN and an infinity in it.
+void writeNonFinite (const std::string& path)
+{
+    auto signal = programme (2, 4 * kRate, kRate);
+    signal[0][kRate] = std::numeric_limits<float>::quiet_NaN();
+    signal[1][2 * kRate] = -std::numeric_limits<float>::infinity();
+    writeSoundFile (path, signal, kRate);
+}
+
+// The number after `"name": ` in the report.
+double reportedNumber (const std::string& report, const std::string& name, const std::string& section)
+{
+    const auto at = report.find ("\"" + name + "\": ", report.find (section));
+    return at == std::string::npos ? -1e9 : std::stod (report.substr (at + name.size() + 4));
+}
+
+// Folders a user without privileges may enter, and read from (and write
+// to, unless `writable` is false): for the cases run as nobody.
+void openTo (const std::string& path, bool writable = true)
+{
+    fs::permissions (path, writable ? fs::perms::all : fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                                         | fs::perms::others_read | fs::perms::others_exec);
+}
+
+ToolRunOptions withoutPrivileges()
+{
+    ToolRunOptions options;
+    options.withoutPrivileges = true;
+    return options;
+}
+
 // A file a float cannot carry, passed through untouched.
 BadInputCase bypassKeepsEveryBitOf (const char* what, int format)
 {
@@ -188,6 +228,18 @@ const std::vector<BadInputCase>& cases()
           "exists; add --force" },
         { "output is a device", { "in.wav", "-o", "/dev/null", "--force" }, {}, "/dev/null", "is not a regular file" },
         { "output is the input", { "in.wav", "-o", "./in.wav", "--force" }, {}, "in.wav", "is also an input" },
+        // A plot's folder that cannot be written is found before anything is rendered.
+        { "plot folder not writable", { "in.wav", "-o", "out.wav", "--plot", "plots/plot.png" },
+          [] (auto& f) {
+              openTo (f.path);
+              fs::create_directory (f / "plots");
+              openTo (f / "plots", false);
+          },
+          "plots/plot.png", "cannot be created: Permission denied", withoutPrivileges() },
+        { "8-bit samples under a low ceiling", { "in8.wav", "-o", "out.wav", "--normalize", "-40", "--true-peak", "-40" },
+          [] (auto& f) { writeSoundFile (f / "in8.wav", programme (1, kRate, kRate), kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_U8); }, "out.wav",
+          "8-bit samples cannot keep the true peak under -40.0 dBTP: their rounding alone can add up to -33.1 dBFS to it; set --true-peak -27.0 "
+          "or higher, or write a wider sample type" },
         { "output folder holds the input", { "in.wav", "-O", ".", "--force" }, {}, "in.wav", "is also an input" },
         { "plot is the input", { "in.wav", "-o", "out.wav", "--plot", "in.wav", "--force" }, {}, "in.wav", "is also an input" },
         { "full disk", { "in.wav", "-o", "out.wav" }, {}, "out.wav", "write failed: File too large", { 64 * 1024 } },
@@ -205,9 +257,11 @@ const std::vector<BadInputCase>& cases()
               writeSoundFile (f / "take.wav", programme (2, 4 * kRate, kRate), kRate);
           },
           "sc.flac", "damaged (" },
-        BadInputCase { "WAV cut short", { "cut.wav", "-o", "out.wav", "--report", "json" }, [] (auto& f) { writeCutWav (f / "cut.wav"); },
-                       "cut.wav", "shorter than its header says (24000 of 48000 frames); rendered what is there" }
+        BadInputCase { "WAV cut short", { "cut.wav", "-o", "out.wav", "--report", "json", "--bypass" },
+                       [] (auto& f) { writeCutWav (f / "cut.wav"); }, "cut.wav",
+                       "shorter than its header says (24000 of 48000 frames); rendered what is there" }
             .writing ("out.wav")
+            .exitingWith (3)
             .checking ([] (auto& f, auto& result) {
                 EXPECT_EQ (readSoundFile (f / "out.wav").info.frames, 24000);
                 EXPECT_TRUE (contains (result.out, "\"frames\": 24000, \"frames_promised\": 48000")) << result.out;
@@ -231,8 +285,11 @@ const std::vector<BadInputCase>& cases()
             .writing ("out/in.wav")
             .exitingWith (1)
             .checking ([] (auto&, auto& result) {
-                EXPECT_TRUE (contains (result.out, "\"input\": \"in.wav\"")) << result.out;
-                EXPECT_FALSE (contains (result.out, "cd.wav")) << result.out;
+                EXPECT_TRUE (contains (result.out, "{\"input\": \"in.wav\", \"output\": \"out/in.wav\", \"plot\": null,\n   \"written\": true, \"error\": null"))
+                    << result.out;
+                EXPECT_TRUE (contains (result.out, "{\"input\": \"cd.wav\", \"output\": \"out/cd.wav\", \"plot\": null,\n   \"written\": false, "
+                                                   "\"error\": \"out/cd.wav: cannot start the loudness measurement; not written\""))
+                    << result.out;
             }),
 
         // Only regular files are read: a pipe would block for ever.
@@ -247,6 +304,61 @@ const std::vector<BadInputCase>& cases()
         // Without --force nothing is ever replaced, even a file that appears late.
         BadInputCase { "output appears while rendering", { "in.wav", "-o", "out.wav" }, {}, "out.wav",
                        "appeared while rendering; not replaced (add --force to replace it)" }
+            .faulting ("QUILLMAR_FAULT_FSYNC=500")
+            .withOutputAppearing ("out.wav"),
+
+        // Written, with a warning (exit status 3) for what the file holds that was not asked for.
+        BadInputCase { "samples that are not numbers", { "nan.wav", "-o", "out.wav", "--report", "json" },
+                       [] (auto& f) {
+                           writeNonFinite (f / "nan.wav");
+                           auto clean = programme (2, 4 * kRate, kRate);
+                           clean[0][kRate] = clean[1][2 * kRate] = 0.0f;
+                           writeSoundFile (f / "clean.wav", clean, kRate);
+                       },
+                       "nan.wav", "2 samples are not a number (NaN or infinite); rendered as silence" }
+            .writing ("out.wav")
+            .exitingWith (3)
+            .checking ([] (auto& f, auto& result) {
+                EXPECT_TRUE (contains (result.out, "\"nonfinite_samples\": 2, ")) << result.out;
+                // The input's figures are those of the input with silence there.
+                const auto clean = runTool ({ "clean.wav", "-o", "clean-out.wav", "--report", "json" }, f.path);
+                for (const char* figure : { "integrated_lufs", "loudness_range_lu", "true_peak_dbtp" })
+                {
+                    EXPECT_DOUBLE_EQ (reportedNumber (result.out, figure, "\"before\""), reportedNumber (clean.out, figure, "\"before\""))
+                        << figure;
+                }
+                EXPECT_EQ (readSoundFile (f / "out.wav").channels, readSoundFile (f / "clean-out.wav").channels);
+                fs::remove (f / "clean-out.wav");
+            }),
+        BadInputCase { "a ride over full scale into 24 bits", { "in24.wav", "-o", "out.wav", "--report", "json" },
+                       [] (auto& f) {
+                           writeSoundFile (f / "in24.wav", programme (2, kRate, kRate), kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+                           writeSoundFile (f / "same.wav", readSoundFile (f / "in24.wav").channels, kRate);
+                       },
+                       "out.wav", " samples clipped, up to " }
+            .writing ("out.wav")
+            .exitingWith (3)
+            .checking ([] (auto& f, auto& result) {
+                // The same samples rendered into float keep what went over full scale.
+                ASSERT_EQ (runTool ({ "same.wav", "-o", "float.wav" }, f.path).exitCode, 0);
+                int64_t over = 0;
+                for (const auto& channel : readSoundFileAs<double> (f / "float.wav").channels)
+                    for (double v : channel)
+                        over += std::nearbyint (v * 8388608.0) > 8388607.0 || std::nearbyint (v * 8388608.0) < -8388608.0 ? 1 : 0;
+                fs::remove (f / "float.wav");
+                EXPECT_GT (over, 0);
+                EXPECT_TRUE (contains (result.err, "out.wav: " + std::to_string (over) + " samples clipped, up to ")) << result.err;
+                EXPECT_TRUE (contains (result.out, "\"clipped_samples\": " + std::to_string (over) + ",")) << result.out;
+            }),
+
+        // Where neither RENAME_NOREPLACE nor hard links exist (some FUSE
+        // mounts), the output still appears whole, and never replaces a file.
+        BadInputCase { "no way to move without replacing", { "in.wav", "-o", "out.wav" }, {} }
+            .faulting ("QUILLMAR_FAULT_NO_NOREPLACE=1")
+            .writing ("out.wav"),
+        BadInputCase { "output appears while rendering, no way to move without replacing", { "in.wav", "-o", "out.wav" }, {}, "out.wav",
+                       "appeared while rendering; not replaced (add --force to replace it)" }
+            .faulting ("QUILLMAR_FAULT_NO_NOREPLACE=1")
             .faulting ("QUILLMAR_FAULT_FSYNC=500")
             .withOutputAppearing ("out.wav"),
 
@@ -365,4 +477,27 @@ std::string testName (const char* what)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, BadInput, ::testing::ValuesIn (cases()), [] (const auto& info) { return testName (info.param.what); });
+} // namespace
+
+namespace
+{
+// The move makes the name; syncing the folder after it makes the name last.
+TEST (SafeOutput, SyncsTheFolderAfterTheMove)
+{
+    TemporaryFolder folder;
+    writeSoundFile (folder / "in.wav", programme (2, kRate, kRate), kRate);
+    for (const char* force : { "", "--force" })
+    {
+        SCOPED_TRACE (force);
+        ToolRunOptions run;
+        run.environment = withFault ("QUILLMAR_FAULT_LOG=" + folder / "calls.log");
+        std::vector<std::string> args { "in.wav", "-o", "out.wav", "--bypass" };
+        if (*force != '\0')
+            args.push_back (force);
+        ASSERT_EQ (runTool (args, folder.path, run).exitCode, 0);
+        const auto calls = readWholeFile (folder / "calls.log");
+        fs::remove (folder / "calls.log");
+        EXPECT_TRUE (calls.size() >= 29 && calls.substr (calls.size() - 29) == "fsync file\nmove\nfsync folder\n") << calls;
+    }
+}
 } // namespace

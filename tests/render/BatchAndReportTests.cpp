@@ -26,14 +26,15 @@ TEST (Batch, ParallelJobsGiveWhatEachFileGivesAlone)
 
     auto args = names;
     args.insert (args.end(), { "-O", "batch", "--jobs", "2", "--level", "-9", "--amount", "70" });
+    // The levelled programme's onsets clip the integer outputs: written, with warnings.
     const auto batch = runTool (args, folder.path);
-    ASSERT_EQ (batch.exitCode, 0) << batch.err;
-    EXPECT_TRUE (batch.err.empty()) << "no progress bar off a terminal: " << batch.err;
+    ASSERT_EQ (batch.exitCode, 3) << batch.err;
+    EXPECT_FALSE (contains (batch.err, "\r")) << "no progress bar off a terminal: " << batch.err;
 
     for (const auto& name : names)
     {
         SCOPED_TRACE (name);
-        ASSERT_EQ (runTool ({ name, "-o", "alone-" + name, "--level", "-9", "--amount", "70" }, folder.path).exitCode, 0);
+        EXPECT_NE (runTool ({ name, "-o", "alone-" + name, "--level", "-9", "--amount", "70" }, folder.path).exitCode, 1);
         EXPECT_EQ (readSoundFile (folder / ("batch/" + name)).channels, readSoundFile (folder / ("alone-" + name)).channels);
     }
 }
@@ -96,16 +97,18 @@ TEST (Report, TextShowsLouderQuietPassagesAndTheRideWithinTheCap)
     EXPECT_LE (mean, largest);
 }
 
-TEST (Plot, OnePngPerInputAtTheDrawnSize)
+TEST (Plot, OnePngPerOutputAtTheDrawnSize)
 {
     TemporaryFolder folder;
-    writeSoundFile (folder / "one.wav", programme (2, 5 * kRate, kRate), kRate);
-    writeSoundFile (folder / "two.wav", programme (1, 5 * kRate, kRate, 2), kRate);
+    // One take in three formats: the outputs' names differ only in their extensions.
+    writeSoundFile (folder / "take.wav", programme (2, 5 * kRate, kRate), kRate);
+    writeSoundFile (folder / "take.flac", programme (1, 5 * kRate, kRate, 2), kRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    writeSoundFile (folder / "take.aiff", programme (1, 5 * kRate, kRate, 3), kRate, SF_FORMAT_AIFF | SF_FORMAT_FLOAT);
     std::filesystem::create_directory (folder / "out");
 
-    const auto result = runTool ({ "one.wav", "two.wav", "-O", "out", "--plot", "plot.png" }, folder.path);
+    const auto result = runTool ({ "take.wav", "take.flac", "take.aiff", "-O", "out", "--plot", "plot.png", "--bypass" }, folder.path);
     ASSERT_EQ (result.exitCode, 0) << result.err;
-    for (const char* name : { "plot-one.png", "plot-two.png" })
+    for (const char* name : { "plot-take.wav.png", "plot-take.flac.png", "plot-take.aiff.png" })
     {
         SCOPED_TRACE (name);
         const auto png = readWholeFile (folder / name);
@@ -118,5 +121,18 @@ TEST (Plot, OnePngPerInputAtTheDrawnSize)
         EXPECT_EQ (bigEndian (16), 1200u);
         EXPECT_EQ (bigEndian (20), 600u);
     }
+}
+} // namespace
+
+namespace
+{
+TEST (Usage, HelpStatesTheExitStatusesAndThePlotNames)
+{
+    TemporaryFolder folder;
+    const auto help = runTool ({ "--help" }, folder.path);
+    EXPECT_EQ (help.exitCode, 0);
+    for (const char* text : { "Exit status: 0 every output written; 3 written, with warnings", "1 a file\nproblem", "2 a wrong command line; 130 interrupted",
+                              "one per output: PNG's name plus -OUTPUTNAME", "--dither" })
+        EXPECT_TRUE (contains (help.out, text)) << text << " in\n" << help.out;
 }
 } // namespace

@@ -5,9 +5,10 @@
 // loudness, loudness range and short-term loudness, gated from 100 ms parts,
 // are libebur128's within rounding, quiet material at the gates included.
 
-#include "SoundFiles.h"
+#include "IndependentMeters.h"
 
 #include <render/Loudness.h>
+#include <render/ReconstructionPeak.h>
 #include <render/TruePeak.h>
 
 #include <ebur128.h>
@@ -20,6 +21,7 @@ namespace
 {
 using namespace quillmar::testing;
 using quillmar::render::LoudnessMeter;
+using quillmar::render::ReconstructionPeakMeter;
 using quillmar::render::TruePeakMeter;
 
 // The programme with inter-sample overs: a quarter-rate tone sampled 45
@@ -57,13 +59,13 @@ double libebur128TruePeak (const ExactChannels& signal, int rate, bool asFloats)
     return peak;
 }
 
-template <typename Sample>
-double ourTruePeak (const ExactChannels& signal, int rate, int stretch)
+// The signal as Sample, into the meter in stretches of `stretch` frames.
+template <typename Sample, typename Meter>
+void addInStretches (Meter& meter, const ExactChannels& signal, int stretch)
 {
     std::vector<std::vector<Sample>> samples;
     for (const auto& channel : signal)
         samples.emplace_back (channel.begin(), channel.end());
-    TruePeakMeter meter (static_cast<int> (signal.size()), rate);
     const int frames = static_cast<int> (signal[0].size());
     for (int start = 0; start < frames; start += stretch)
     {
@@ -72,6 +74,13 @@ double ourTruePeak (const ExactChannels& signal, int rate, int stretch)
             channels.push_back (channel.data() + start);
         meter.add (channels.data(), std::min (stretch, frames - start));
     }
+}
+
+template <typename Sample>
+double ourTruePeak (const ExactChannels& signal, int rate, int stretch)
+{
+    TruePeakMeter meter (static_cast<int> (signal.size()), rate);
+    addInStretches<Sample> (meter, signal, stretch);
     return meter.peak();
 }
 
@@ -168,5 +177,50 @@ TEST (Loudness, IsLibebur128sWithinRounding)
                         ASSERT_NEAR (meter.shortTerm()[i], expected.shortTerm[i], 1e-4) << "point " << i;
                     }
             }
+}
+} // namespace
+
+namespace
+{
+double reconstructionPeakDb (const ExactChannels& signal, int stretch)
+{
+    ReconstructionPeakMeter meter (static_cast<int> (signal.size()));
+    addInStretches<double> (meter, signal, stretch);
+    meter.finish();
+    return 20.0 * std::log10 (meter.peak());
+}
+
+// The 16x reconstruction reads what a 32x one through a longer filter reads,
+// within its 0.04 dB between points (and less than its margin), however
+// long the signal and however it is cut into stretches: tones near 0.45 of
+// the sample rate, whose crests fall between the samples, steps and
+// impulses with their ringing, at the start and end of a signal too.
+TEST (ReconstructionPeak, ReadsTheWaveformBetweenTheSamples)
+{
+    const auto sine = [] (int frames, double cycles, double phase) {
+        ExactChannels out (1, std::vector<double> (static_cast<size_t> (frames)));
+        for (int i = 0; i < frames; ++i)
+            out[0][static_cast<size_t> (i)] = 0.5 * std::sin (2.0 * M_PI * cycles * i + phase);
+        return out;
+    };
+    std::vector<std::pair<const char*, ExactChannels>> signals {
+        { "tone at 0.45", sine (4099, 0.45 * 1.0003, 0.3) },
+        { "tone at 0.3", sine (777, 0.3, 1.1) },
+        { "one sample", ExactChannels { { 0.9 } } },
+        { "impulse", ExactChannels { std::vector<double> (1025, 0.0) } },
+        { "step", ExactChannels { std::vector<double> (3000, 0.0) } },
+        { "programme", withOvers (2, 6001, 48000) },
+    };
+    signals[3].second[0][512] = -0.8;
+    std::fill (signals[4].second[0].begin() + 1500, signals[4].second[0].end(), 0.7);
+    for (const auto& [name, signal] : signals)
+    {
+        SCOPED_TRACE (name);
+        const double expected = reconstructedPeakDb (signal);
+        const double whole = reconstructionPeakDb (signal, 1 << 20);
+        EXPECT_NEAR (whole, expected, 0.04);
+        for (int stretch : { 1, 7, 512, 1031 })
+            EXPECT_EQ (reconstructionPeakDb (signal, stretch), whole) << "in stretches of " << stretch;
+    }
 }
 } // namespace

@@ -19,7 +19,7 @@ TEST (Progress, BarOnATerminalIsDrawnAndClearedAgain)
 
     // script(1) runs the renderer with a terminal on its standard streams.
     const std::string command = "cd '" + folder.path + "' && script -qec '" + QUILLMAR_RENDER_BINARY
-                                + " in.wav -o out.wav' /dev/null > terminal.txt 2>&1";
+                                + " in.wav -o out.wav --bypass' /dev/null > terminal.txt 2>&1";
     ASSERT_EQ (std::system (command.c_str()), 0);
 
     const auto screen = readWholeFile (folder / "terminal.txt");

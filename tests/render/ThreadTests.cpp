@@ -38,8 +38,9 @@ TEST (RenderThreads, MeasuredNormalisedBatchGivesWhatEachFileGivesAlone)
     auto args = names;
     args.insert (args.end(), { "-O", "batch", "--jobs", "3", "--plot", "batch/plot.png" });
     args.insert (args.end(), settings.begin(), settings.end());
+    // Some of the files cannot reach the target under the ceiling: written, with warnings.
     const auto batch = runTool (args, folder.path);
-    ASSERT_EQ (batch.exitCode, 0) << batch.err;
+    ASSERT_EQ (batch.exitCode, 3) << batch.err;
 
     for (const auto& name : names)
     {
@@ -47,7 +48,7 @@ TEST (RenderThreads, MeasuredNormalisedBatchGivesWhatEachFileGivesAlone)
         auto single = std::vector<std::string> { name, "-O", "alone" };
         single.insert (single.end(), settings.begin(), settings.end());
         const auto alone = runTool (single, folder.path);
-        ASSERT_EQ (alone.exitCode, 0) << alone.err;
+        ASSERT_NE (alone.exitCode, 1) << alone.err;
         const auto entry = entryFor (batch.out, name);
         ASSERT_FALSE (entry.empty()) << batch.out;
         EXPECT_EQ (entry, entryFor (alone.out, name));

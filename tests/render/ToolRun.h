@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -38,6 +39,7 @@ struct ToolRunOptions
     std::function<bool()> duringRun = {};       // polled until it returns true (it has done its part)
     std::vector<std::string> environment = {};  // NAME=value, added to the renderer's
     double timeoutSeconds = 120.0;              // then the renderer is killed
+    bool withoutPrivileges = false;             // run as nobody when the tests run as root, who may write anywhere
 };
 
 inline std::string readWholeFile (const std::string& path)
@@ -47,6 +49,8 @@ inline std::string readWholeFile (const std::string& path)
     s << in.rdbuf();
     return s.str();
 }
+
+constexpr uid_t kNobody = 65534;
 
 inline ToolResult runTool (const std::vector<std::string>& args, const std::string& workFolder,
                            const ToolRunOptions& options = {})
@@ -81,6 +85,9 @@ inline ToolResult runTool (const std::vector<std::string>& args, const std::stri
         ::dup2 (err, STDERR_FILENO);
         if (options.fileSizeLimitBytes > 0)
             ::setrlimit (RLIMIT_FSIZE, &limit);
+        if (options.withoutPrivileges && ::geteuid() == 0
+            && (::setgroups (0, nullptr) != 0 || ::setgid (kNobody) != 0 || ::setuid (kNobody) != 0))
+            ::_exit (127);
         if (::chdir (workFolder.c_str()) != 0)
             ::_exit (127);
         envp.empty() ? ::execv (program.c_str(), argv.data()) : ::execve (program.c_str(), argv.data(), envp.data());

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "SoundFormat.h"
+
+#include <cstdint>
+
+namespace quillmar::render
+{
+// The frame count a WAV, RF64, Wave64 or AIFF header states, read from the
+// open file. libsndfile trims its own count to what the file holds, so a
+// file cut short is only seen against this. 0 where the header leaves it
+// open (a WAV written as a stream) or cannot be read.
+int64_t headerFrames (int descriptor, const SoundFormat& layout);
+} // namespace quillmar::render

@@ -180,14 +180,17 @@ bool addFlacBlocks (int descriptor, int folderDescriptor, const Carried& carried
     if (::fseeko (file.file, 0, SEEK_SET) != 0 || ! FLAC__metadata_chain_read_with_callbacks (edit.chain, file.file, kStdio))
         return failed ("cannot read the FLAC file written");
 
-    // The comments join the block the writer may have made; the blocks follow
-    // the last one, in the input's order.
+    // The comments join the block the encoder made for its vendor string;
+    // the blocks follow the others, in the input's order, before padding at
+    // the end, which then takes up what they add where it can.
     FLAC__metadata_iterator_init (edit.iterator, edit.chain);
     FLAC__StreamMetadata* comments = nullptr;
     do
         if (FLAC__metadata_iterator_get_block_type (edit.iterator) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
             comments = FLAC__metadata_iterator_get_block (edit.iterator);
     while (FLAC__metadata_iterator_next (edit.iterator));
+    while (FLAC__metadata_iterator_get_block_type (edit.iterator) == FLAC__METADATA_TYPE_PADDING && FLAC__metadata_iterator_prev (edit.iterator))
+        continue;
     if (comments == nullptr && ! carried.vorbisComments.empty())
     {
         comments = FLAC__metadata_object_new (FLAC__METADATA_TYPE_VORBIS_COMMENT);

@@ -6,12 +6,21 @@
 
 #include "render/metadata/Metadata.h"
 
+#include <FLAC/metadata.h>
+#include <sndfile.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace quillmar::testing
@@ -204,6 +213,206 @@ inline std::vector<metadata::Chunk> takeChunks()
         { "LIST", infoList ({ { "INAM", "Tide \u2013 \u00dcberfahrt" }, { "IART", "Quillmar tests" }, { "ICMT", "take 3" }, { "ISFT", "Recorder 2.0" } }), true },
         { "qmTz", bytesOf ("tail!"), true },
     };
+}
+
+// An ID3v2.3 tag as taggers write into AIFF files: Latin-1 and UTF-16 text,
+// a comment, and a user-defined frame that maps to nothing.
+inline Bytes id3v23Tag()
+{
+    Bytes frames;
+    const auto frame = [&frames] (const std::string& id, const Bytes& data) {
+        append (frames, id);
+        append (frames, data.size(), 4, true);
+        append (frames, 0, 2);
+        frames.insert (frames.end(), data.begin(), data.end());
+    };
+    const auto latin1 = [] (const std::string& text) { return bytesOf (std::string (1, '\0') + text); };
+    frame ("TALB", latin1 ("Harbour"));
+    frame ("TYER", latin1 ("2024"));
+    frame ("TCON", latin1 ("Ambient"));
+    frame ("TRCK", latin1 ("3/12"));
+    Bytes comment { 1, 'e', 'n', 'g', 0xff, 0xfe, 0, 0, 0xff, 0xfe };
+    for (const char c : std::string ("pass one"))
+        append (comment, static_cast<uint64_t> (c), 2);
+    frame ("COMM", comment);
+    frame ("TXXX", latin1 (std::string ("MOOD") + '\0' + "calm"));
+    Bytes tag { 'I', 'D', '3', 3, 0, 0 };
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag.push_back (static_cast<uint8_t> ((frames.size() >> shift) & 0x7f));
+    tag.insert (tag.end(), frames.begin(), frames.end());
+    return tag;
+}
+
+// A mastered AIFF: its text chunks, a comment on a marker, two markers, an
+// instrument, an application's chunk and an ID3 chunk before the audio, and
+// an unknown chunk after it.
+inline std::vector<metadata::Chunk> aiffTakeChunks()
+{
+    Bytes markers;
+    append (markers, 2, 2, true);
+    for (const auto& [id, position, name] : std::vector<std::tuple<int, int, std::string>> { { 1, 1200, "Verse" }, { 2, 3600, "Out" } })
+    {
+        append (markers, static_cast<uint64_t> (id), 2, true);
+        append (markers, static_cast<uint64_t> (position), 4, true);
+        markers.push_back (static_cast<uint8_t> (name.size()));
+        append (markers, name);
+        if (name.size() % 2 == 0)
+            markers.push_back (0);
+    }
+    Bytes comments;
+    append (comments, 1, 2, true);
+    append (comments, 0xdeadbeef, 4, true);
+    append (comments, 1, 2, true);
+    append (comments, 9, 2, true);
+    append (comments, "verse one");
+    Bytes instrument (20, 0);
+    instrument[0] = 60;
+    return {
+        { "NAME", bytesOf ("Tide"), false },
+        { "AUTH", bytesOf ("Quillmar tests"), false },
+        { "(c) ", bytesOf ("2024 Quillmar"), false },
+        { "ANNO", bytesOf ("first pass"), false },
+        { "COMT", comments, false },
+        { "MARK", markers, false },
+        { "INST", instrument, false },
+        { "APPL", bytesOf ("qmTasettings"), false },
+        { "ID3 ", id3v23Tag(), false },
+        { "qmTz", bytesOf ("tail!"), true },
+    };
+}
+
+// Audio alone, as the renderer's writer leaves it, through libsndfile
+// (with the given strings set before the first write).
+inline void writeAudio (const std::string& path, int format, const std::vector<std::pair<int, std::string>>& strings = {})
+{
+    SF_INFO info {};
+    info.channels = 2;
+    info.samplerate = kFixtureRate;
+    info.format = format;
+    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        throw std::runtime_error ("cannot write " + path + ": " + sf_strerror (nullptr));
+    for (const auto& [type, value] : strings)
+        sf_set_string (file, type, value.c_str());
+    std::vector<float> samples (kFixtureFrames * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.25f * static_cast<float> (std::sin (0.01 * static_cast<double> (i)));
+    sf_writef_float (file, samples.data(), kFixtureFrames);
+    sf_close (file);
+}
+
+// A 1x1 PNG for cover art.
+inline Bytes tinyPng()
+{
+    return { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+             0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0a, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x00,
+             0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0d, 0x0a, 0x2d, 0xb4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
+}
+
+const std::vector<std::string> kAlbumComments = {
+    "TITLE=Tide \u2013 \u00dcberfahrt", "ARTIST=Quillmar tests", "ARTIST=Second voice", "ALBUM=Harbour", "DATE=2024-05-06", "GENRE=Ambient",
+    "DESCRIPTION=first pass", "COPYRIGHT=2024 Quillmar", "TRACKNUMBER=3", "ENCODER=Recorder 2.0", "REPLAYGAIN_TRACK_GAIN=-3.20 dB",
+};
+
+// A FLAC file as a tagger leaves it: Vorbis comments, cover art, a cue sheet,
+// an application's block and padding, added with libFLAC.
+inline void writeTaggedFlac (const std::string& path)
+{
+    writeAudio (path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    FLAC__Metadata_Chain* chain = FLAC__metadata_chain_new();
+    FLAC__Metadata_Iterator* iterator = FLAC__metadata_iterator_new();
+    if (! FLAC__metadata_chain_read (chain, path.c_str()))
+        throw std::runtime_error ("cannot read back " + path);
+    // The encoder wrote an empty comment block, for its vendor string.
+    FLAC__metadata_iterator_init (iterator, chain);
+    FLAC__StreamMetadata* comments = nullptr;
+    do
+        if (FLAC__metadata_iterator_get_block_type (iterator) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+            comments = FLAC__metadata_iterator_get_block (iterator);
+    while (FLAC__metadata_iterator_next (iterator));
+    for (const auto& text : kAlbumComments)
+    {
+        FLAC__StreamMetadata_VorbisComment_Entry entry { static_cast<FLAC__uint32> (text.size()), reinterpret_cast<FLAC__byte*> (const_cast<char*> (text.data())) };
+        FLAC__metadata_object_vorbiscomment_append_comment (comments, entry, true);
+    }
+
+    auto* picture = FLAC__metadata_object_new (FLAC__METADATA_TYPE_PICTURE);
+    picture->data.picture.type = FLAC__STREAM_METADATA_PICTURE_TYPE_FRONT_COVER;
+    FLAC__metadata_object_picture_set_mime_type (picture, const_cast<char*> ("image/png"), true);
+    FLAC__metadata_object_picture_set_description (picture, reinterpret_cast<FLAC__byte*> (const_cast<char*> ("cover")), true);
+    picture->data.picture.width = picture->data.picture.height = 1;
+    picture->data.picture.depth = 32;
+    Bytes png = tinyPng();
+    FLAC__metadata_object_picture_set_data (picture, png.data(), static_cast<FLAC__uint32> (png.size()), true);
+    FLAC__metadata_iterator_insert_block_after (iterator, picture);
+
+    auto* cues = FLAC__metadata_object_new (FLAC__METADATA_TYPE_CUESHEET);
+    FLAC__metadata_object_cuesheet_insert_blank_track (cues, 0);
+    FLAC__metadata_object_cuesheet_insert_blank_track (cues, 1);
+    cues->data.cue_sheet.tracks[0].number = 1;
+    FLAC__metadata_object_cuesheet_track_insert_blank_index (cues, 0, 0);
+    cues->data.cue_sheet.tracks[0].indices[0].number = 1;
+    cues->data.cue_sheet.tracks[1].number = 255;
+    cues->data.cue_sheet.tracks[1].offset = kFixtureFrames;
+    FLAC__metadata_iterator_insert_block_after (iterator, cues);
+
+    auto* application = FLAC__metadata_object_new (FLAC__METADATA_TYPE_APPLICATION);
+    std::memcpy (application->data.application.id, "qmTa", 4);
+    FLAC__byte data[] = { 't', 'a', 'k', 'e', ' ', '3', '\n' };
+    FLAC__metadata_object_application_set_data (application, data, sizeof data, true);
+    FLAC__metadata_iterator_insert_block_after (iterator, application);
+
+    auto* padding = FLAC__metadata_object_new (FLAC__METADATA_TYPE_PADDING);
+    padding->length = 100;
+    FLAC__metadata_iterator_insert_block_after (iterator, padding);
+    if (! FLAC__metadata_chain_write (chain, false, false))
+        throw std::runtime_error ("cannot tag " + path);
+    FLAC__metadata_iterator_delete (iterator);
+    FLAC__metadata_chain_delete (chain);
+}
+
+// The carried blocks added to the FLAC file in the folder.
+inline bool addFlacBlocks (const std::string& folder, const std::string& name, const metadata::Carried& carried, std::string& error)
+{
+    const int fd = ::open ((folder + "/" + name).c_str(), O_RDWR | O_CLOEXEC);
+    const int folderFd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool added = metadata::addFlacBlocks (fd, folderFd, carried, error);
+    ::close (fd);
+    ::close (folderFd);
+    return added;
+}
+
+// The output as the renderer would write it: the audio, and the carried
+// metadata where the output's form puts it. False with the reason.
+inline bool writeOutput (const std::string& folder, const std::string& name, int format, const metadata::Carried& carried, std::string& error)
+{
+    const std::string path = folder + "/" + name;
+    switch (carried.container)
+    {
+        case metadata::Container::wav: writeBytes (path, wavFile (carried.chunks)); return true;
+        case metadata::Container::aiff: writeBytes (path, aiffFile (carried.chunks)); return true;
+        case metadata::Container::mp3:
+        {
+            writeAudio (path, format);
+            Bytes tagged = carried.id3Tag;
+            const Bytes audio = readBytes (path);
+            tagged.insert (tagged.end(), audio.begin(), audio.end());
+            writeBytes (path, tagged);
+            return true;
+        }
+        case metadata::Container::flac: writeAudio (path, format); return addFlacBlocks (folder, name, carried, error);
+        default: writeAudio (path, format, carried.sndfileStrings); return true;
+    }
+}
+
+// Whether the text holds every part, in this order.
+inline bool inOrder (const std::string& text, const std::vector<std::string>& parts)
+{
+    size_t at = 0;
+    for (const auto& part : parts)
+        if ((at = text.find (part, at)) == std::string::npos)
+            return false;
+    return true;
 }
 
 // Standard output of a command (its standard error too), which must succeed.

@@ -53,16 +53,6 @@ Bytes expectedBext (const Bytes& original, const std::string& line, const std::s
 
 const std::regex kOurLine ("A=PCM,F=48000,W=24,M=stereo,T=quillmar-render [0-9]+\\.[0-9]+\\.[0-9]+; Quillmar; Level -6\\.000 dB\r\n");
 
-// Whether the text holds every part, in this order.
-bool inOrder (const std::string& text, const std::vector<std::string>& parts)
-{
-    size_t at = 0;
-    for (const auto& part : parts)
-        if ((at = text.find (part, at)) == std::string::npos)
-            return false;
-    return true;
-}
-
 void expectSameChunks (const std::vector<Chunk>& actual, const std::vector<Chunk>& expected)
 {
     ASSERT_EQ (actual.size(), expected.size());

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -431,17 +432,22 @@ inline std::string commandOutput (const std::string& command)
 }
 
 // The tags ffprobe reads from the container and its first stream, one
-// `format_tags_title="Tide"` a line, the names in lower case.
+// `title="Tide"` a line, the names in lower case.
 inline std::string ffprobeTags (const std::string& path)
 {
     const std::string tags = commandOutput ("ffprobe -v error -show_entries format_tags:stream_tags -of flat=s=_ '" + path + "'");
-    std::string lowered;
-    bool inName = true;
-    for (const char c : tags)
+    std::string lines;
+    for (size_t at = 0, end; at < tags.size(); at = end + 1)
     {
-        lowered += inName ? static_cast<char> (std::tolower (static_cast<unsigned char> (c))) : c;
-        inName = c == '\n' || (inName && c != '=');
+        end = std::min (tags.find ('\n', at), tags.size());
+        std::string line = tags.substr (at, end - at);
+        for (const std::string prefix : { "format_tags_", "streams_stream_0_tags_" })
+            if (line.rfind (prefix, 0) == 0)
+                line.erase (0, prefix.size());
+        for (size_t i = 0; i < line.size() && line[i] != '='; ++i)
+            line[i] = static_cast<char> (std::tolower (static_cast<unsigned char> (line[i])));
+        lines += line + "\n";
     }
-    return lowered;
+    return lines;
 }
 } // namespace quillmar::testing

@@ -94,7 +94,7 @@ TEST (MetadataFlac, EveryCommentAndBlockCarriesButAStalePlaybackGain)
         EXPECT_EQ (commandOutput ("metaflac --show-md5sum '" + folder / "out.flac" + "'"), audioBefore);
         const std::string streams = commandOutput ("ffprobe -v error -show_entries stream=codec_name:stream_disposition=attached_pic -of compact '" + folder / "out.flac" + "'");
         EXPECT_TRUE (contains (streams, "codec_name=png|disposition:attached_pic=1")) << streams;
-        EXPECT_TRUE (contains (ffprobeTags (folder / "out.flac"), "format_tags_title=\"Tide \u2013 \u00dcberfahrt\""));
+        EXPECT_TRUE (contains (ffprobeTags (folder / "out.flac"), "title=\"Tide \u2013 \u00dcberfahrt\""));
     }
 }
 

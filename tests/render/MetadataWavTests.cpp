@@ -107,8 +107,7 @@ TEST (MetadataWav, EveryChunkCarriesInOrderAndOnlyTheBextChanges)
                                       "LoudnessValue                            : -16.00", "MaxShortTermLoudness                     : -12.50" }))
             << full;
         const std::string tags = ffprobeTags (folder / "out.wav");
-        EXPECT_TRUE (inOrder (tags, { "format_tags_originator_reference=\"QMT0001\"", "format_tags_time_reference=\"172800000\"",
-                                      "format_tags_title=\"Tide \u2013 \u00dcberfahrt\"" }))
+        EXPECT_TRUE (inOrder (tags, { "originator_reference=\"QMT0001\"", "time_reference=\"172800000\"", "title=\"Tide \u2013 \u00dcberfahrt\"" }))
             << tags;
         const std::string chunks = commandOutput ("sndfile-info '" + folder / "out.wav" + "'");
         EXPECT_TRUE (inOrder (chunks, { "bext : 786", "iXML : 69", "qmTs : 3", "data : 28800", "Cue ID :  1  Pos :  1200", "Cue ID :  3  Pos :  3600",

@@ -167,22 +167,24 @@ private:
     }
 
     // Where the chunk after one of `size` bytes starts. A pad byte follows an
-    // odd size; some writers leave it out, which shows where the pad byte
-    // would be followed by no chunk id but the byte before it is.
+    // odd size; some writers leave it out. Where only one of the two places
+    // holds what looks like a chunk id, that one is taken; where both do,
+    // a zero pad byte decides.
     uint64_t next (uint64_t start, uint64_t size) const
     {
         const uint64_t unpadded = start + size;
-        const uint64_t misalignment = unpadded % layout.alignment;
+        const uint64_t misalignment = size % layout.alignment; // headers are whole multiples
         if (misalignment == 0)
             return unpadded;
         const uint64_t padded = unpadded + layout.alignment - misalignment;
-        if (layout.alignment == 2 && padded + 4 <= end)
-        {
-            Bytes atPadded, atUnpadded;
-            if (file.read (padded, 4, atPadded) && ! plausibleId (atPadded) && file.read (unpadded, 4, atUnpadded) && plausibleId (atUnpadded))
-                return unpadded;
-        }
-        return padded;
+        Bytes atPadded, atUnpadded;
+        if (layout.alignment != 2 || padded + 4 > end || ! file.read (unpadded, 5, atUnpadded))
+            return padded;
+        atPadded.assign (atUnpadded.begin() + 1, atUnpadded.end());
+        const bool paddedLooksRight = plausibleId (atPadded), unpaddedLooksRight = plausibleId (atUnpadded);
+        if (paddedLooksRight == unpaddedLooksRight)
+            return paddedLooksRight && atUnpadded[0] != 0 ? unpadded : padded;
+        return paddedLooksRight ? padded : unpadded;
     }
 
     void damaged (uint64_t at, const std::string& id, const std::string& why)

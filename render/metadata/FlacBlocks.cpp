@@ -104,12 +104,25 @@ bool appendComments (FLAC__StreamMetadata* block, const std::vector<std::string>
     }
     return true;
 }
+// A block the iterator failed to read leaves it inside that block: it starts
+// again and walks the block headers to the same place.
+bool startAgainAt (FLAC__Metadata_SimpleIterator* iterator, const std::string& path, unsigned index)
+{
+    if (! FLAC__metadata_simple_iterator_init (iterator, path.c_str(), true, false))
+        return false;
+    for (unsigned i = 0; i < index; ++i)
+        if (! FLAC__metadata_simple_iterator_next (iterator))
+            return false;
+    return true;
+}
 } // namespace
 
 std::string flacBlockKind (const FLAC__StreamMetadata& block) { return typeName (block.type); }
 
 bool readFlacBlocks (const std::string& path, Metadata& into)
 {
+    // libFLAC's simple iterator reads one block at a time, so a block too
+    // large to hold is never loaded.
     auto* iterator = FLAC__metadata_simple_iterator_new();
     if (iterator == nullptr || ! FLAC__metadata_simple_iterator_init (iterator, path.c_str(), true, false))
     {
@@ -118,6 +131,7 @@ bool readFlacBlocks (const std::string& path, Metadata& into)
     }
     into.container = Container::flac;
     uint64_t held = 0;
+    unsigned index = 0;
     do
     {
         const auto type = FLAC__metadata_simple_iterator_get_block_type (iterator);
@@ -133,6 +147,8 @@ bool readFlacBlocks (const std::string& path, Metadata& into)
         if (block == nullptr)
         {
             into.notCarried.push_back ({ typeName (type), "it is damaged" });
+            if (! startAgainAt (iterator, path, index))
+                break;
             continue;
         }
         held += length;
@@ -145,7 +161,7 @@ bool readFlacBlocks (const std::string& path, Metadata& into)
         }
         else
             into.flacBlocks.emplace_back (block, FLAC__metadata_object_delete);
-    } while (FLAC__metadata_simple_iterator_next (iterator));
+    } while (++index, FLAC__metadata_simple_iterator_next (iterator));
 
     if (! FLAC__metadata_simple_iterator_is_last (iterator))
         into.notCarried.push_back ({ "the FLAC metadata after the " + typeName (FLAC__metadata_simple_iterator_get_block_type (iterator)) + " block",

@@ -42,6 +42,11 @@ std::vector<AcrossCase> acrossCases()
     const auto take = [] (const std::string& path) { writeBytes (path, wavFile (takeChunks())); };
     const auto album = [] (const std::string& path) { writeTaggedFlac (path); };
     const auto aiff = [] (const std::string& path) { writeBytes (path, aiffFile (aiffTakeChunks())); };
+    // LAME writes an ID3v2.3 tag where a text is longer than ID3v1 holds.
+    const std::string longTitle = "Tide, a title longer than thirty characters";
+    const auto mp3 = [longTitle] (const std::string& path) {
+        writeAudio (path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, { { SF_STR_TITLE, longTitle }, { SF_STR_ARTIST, "Quillmar tests" }, { SF_STR_DATE, "2024" } });
+    };
     return {
         { "a take into FLAC", take, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, { "title", "artist", "comment" },
           { "bext: FLAC has no place for it", "iXML: FLAC has no place for it", "qmTs: FLAC has no place for it", "cue: FLAC has no place for it",
@@ -54,6 +59,8 @@ std::vector<AcrossCase> acrossCases()
             "qmTz: WAV has no place for it", "ID3 frames TXXX: no standard mapping to WAV" },
           { "title=\"Tide\"", "artist=\"Quillmar tests\"", "album=\"Harbour\"", "date=\"2024\"", "genre=\"Ambient\"", "comment=\"first pass\"",
             "copyright=\"2024 Quillmar\"", "track=\"3/12\"" } },
+        { "an MP3 into FLAC", mp3, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, { "title", "artist", "date" }, { "ID3 frames TSSE: no standard mapping to FLAC" },
+          { "title=\"" + longTitle + "\"", "artist=\"Quillmar tests\"", "date=\"2024\"" } },
         { "an album track into AIFF", album, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, kAllTags, kFlacDropped ("AIFF"), kAlbumProbed },
         { "an album track into MP3", album, "out.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kAllTags, kFlacDropped ("MP3"), kAlbumProbed },
         { "an album track into Ogg Vorbis", album, "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kAllTags, kFlacDropped ("Ogg Vorbis"), kAlbumProbed },

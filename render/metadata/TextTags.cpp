@@ -73,7 +73,8 @@ bool sameField (TagSystem system, const std::string& field, const char* name)
 // Text chunk contents end at their first zero byte, if any.
 std::string chunkText (const uint8_t* p, size_t size)
 {
-    return asUtf8 (std::string (reinterpret_cast<const char*> (p), strnlen (reinterpret_cast<const char*> (p), size)));
+    const auto* text = reinterpret_cast<const char*> (p);
+    return asUtf8 (std::string (text, std::find (text, text + size, '\0')));
 }
 
 Chunk textChunk (const char* id, const std::string& text, bool zeroTerminated)

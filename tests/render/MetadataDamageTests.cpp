@@ -142,6 +142,7 @@ std::vector<DamageCase> damageCases()
           metadata::Container::wave64, { "iXML" }, { "the chunk qmTs at offset 72 and any after it: its size is smaller than its header" } },
         { "an AIFF chunk claiming more than the file", withAppended (aiffFile ({ { "NAME", bytesOf ("Tide"), false } }), rawChunk ("ANNO", 500, bytesOf ("cut"), true)),
           metadata::Container::aiff, { "NAME" }, { "the chunk ANNO at offset 19266 and any after it: its size (500 bytes) runs past the end of the chunk list" }, { "Tide" } },
+        { "an empty text chunk", aiffFile ({ { "NAME", bytesOf ("Tide"), false }, { "ANNO", {}, false } }), metadata::Container::aiff, { "NAME", "ANNO" }, {}, { "Tide" } },
         { "an empty file", {}, metadata::Container::unknown, {}, {} },
         { "a file shorter than any header", bytesOf ("RIF"), metadata::Container::unknown, {}, {} },
         { "some other file", bytesOf ("just some text, long enough for every header"), metadata::Container::unknown, {}, {} },

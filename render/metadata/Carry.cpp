@@ -222,13 +222,12 @@ Carried carry (const Metadata& input, const Output& output)
     Carried carried;
     carried.container = containerOf (output.format);
     const Family from = familyOf (input.container), to = familyOf (carried.container);
-    if (from == to && from != Family::other)
-    {
-        carryChunks (input, output, carried);
-        carryFlacBlocks (input, carried);
-    }
-    else
+    if (from != to || from == Family::other)
         carryTags (input, carried);
+    else if (from == Family::flac)
+        carryFlacBlocks (input, carried);
+    else
+        carryChunks (input, output, carried);
     for (const auto& notCarried : input.notCarried)
         noteDropped (carried.summary, notCarried.kind, notCarried.reason);
     if (output.strip)

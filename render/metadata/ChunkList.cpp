@@ -137,7 +137,9 @@ private:
         Bytes ds64;
         if (size < 28 || ! file.read (start, std::min<uint64_t> (size, 1 << 16), ds64))
             return;
-        end = std::min (8 + le64 (ds64.data()), end);
+        const uint64_t riffSize = le64 (ds64.data());
+        if (riffSize < file.size() && 8 + riffSize > start + size)
+            end = std::min (8 + riffSize, end);
         sizesOver4GiB[layout.audio] = le64 (ds64.data() + 8);
         const uint64_t entries = le32 (ds64.data() + 24);
         for (uint64_t i = 0; i < entries && 28 + 12 * (i + 1) <= ds64.size(); ++i)

@@ -34,7 +34,7 @@ const std::vector<std::string> kFlacDropped (const std::string& target)
 
 const std::vector<std::string> kAlbumProbed {
     "title=\"Tide \u2013 \u00dcberfahrt\"", "artist=\"Quillmar tests; Second voice\"", "album=\"Harbour\"", "date=\"2024-05-06\"", "genre=\"Ambient\"",
-    "comment=\"first pass\"", "copyright=\"2024 Quillmar\"", "track=\"3\"",
+    "comment=\"" + kLongComment + "\"", "copyright=\"2024 Quillmar\"", "track=\"3\"",
 };
 
 std::vector<AcrossCase> acrossCases()
@@ -77,7 +77,8 @@ TEST (MetadataAcross, MappedTagsCarryAndEveryOtherKindIsNamed)
         c.makeInput (folder / "in");
         metadata::Output output;
         output.format = c.format;
-        const auto carried = metadata::carry (metadata::readMetadata (folder / "in"), output);
+        const auto input = metadata::readMetadata (folder / "in");
+        const auto carried = metadata::carry (input, output);
         EXPECT_TRUE (carried.summary.carried.empty());
         EXPECT_EQ (carried.summary.tags, c.tags);
         std::vector<std::string> dropped;
@@ -91,6 +92,11 @@ TEST (MetadataAcross, MappedTagsCarryAndEveryOtherKindIsNamed)
         const std::string probed = ffprobeTags (folder / c.outputName);
         for (const auto& line : c.probed)
             EXPECT_TRUE (contains (probed, line + "\n")) << line << "\n" << probed;
+        // And the module's own reader finds them again (it reads no Ogg).
+        if ((c.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG)
+        {
+            EXPECT_EQ (metadata::readMetadata (folder / c.outputName).tags, input.tags);
+        }
     }
 }
 

@@ -310,9 +310,13 @@ inline Bytes tinyPng()
              0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0d, 0x0a, 0x2d, 0xb4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
 }
 
+// Longer than 127 bytes, so an ID3 frame's size needs more than one of its
+// seven-bit bytes.
+const std::string kLongComment = "first pass, " + std::string (140, 'x');
+
 const std::vector<std::string> kAlbumComments = {
     "TITLE=Tide \u2013 \u00dcberfahrt", "ARTIST=Quillmar tests", "ARTIST=Second voice", "ALBUM=Harbour", "DATE=2024-05-06", "GENRE=Ambient",
-    "DESCRIPTION=first pass", "COPYRIGHT=2024 Quillmar", "TRACKNUMBER=3", "ENCODER=Recorder 2.0", "REPLAYGAIN_TRACK_GAIN=-3.20 dB",
+    "DESCRIPTION=" + kLongComment, "COPYRIGHT=2024 Quillmar", "TRACKNUMBER=3", "ENCODER=Recorder 2.0", "REPLAYGAIN_TRACK_GAIN=-3.20 dB",
 };
 
 // A FLAC file as a tagger leaves it: Vorbis comments, cover art, a cue sheet,

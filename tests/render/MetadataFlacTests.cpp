@@ -60,7 +60,7 @@ TEST (MetadataFlac, EveryCommentAndBlockCarriesButAStalePlaybackGain)
     EXPECT_EQ (input.vorbisComments, kAlbumComments);
     ASSERT_EQ (input.flacBlocks.size(), 3u);
     EXPECT_EQ (input.tags[static_cast<size_t> (metadata::Tag::artist)], "Quillmar tests; Second voice");
-    EXPECT_EQ (input.tags[static_cast<size_t> (metadata::Tag::comment)], "first pass");
+    EXPECT_EQ (input.tags[static_cast<size_t> (metadata::Tag::comment)], kLongComment);
     EXPECT_EQ (input.unmappedTags, (std::vector<std::string> { "Vorbis comments ENCODER, REPLAYGAIN_TRACK_GAIN" }));
 
     const auto carried = metadata::carry (input, flacOutput());

@@ -50,14 +50,7 @@ Bytes concatenated (std::initializer_list<Bytes> parts)
 // A RIFF file from its chunks as given, with a plain fmt first.
 Bytes riffOf (const Bytes& chunks, uint32_t riffSize = 0)
 {
-    Bytes fmt;
-    append (fmt, 1, 2);
-    append (fmt, 1, 2);
-    append (fmt, kFixtureRate, 4);
-    append (fmt, kFixtureRate * 2, 4);
-    append (fmt, 2, 2);
-    append (fmt, 16, 2);
-    const Bytes body = concatenated ({ bytesOf ("WAVE"), rawChunk ("fmt ", 16, fmt), chunks });
+    const Bytes body = concatenated ({ bytesOf ("WAVE"), rawChunk ("fmt ", 16, pcmFormat (1, 16)), chunks });
     return concatenated ({ bytesOf ("RIFF"), [&] { Bytes s; append (s, riffSize != 0 ? riffSize : body.size(), 4); return s; }(), body });
 }
 

@@ -63,16 +63,23 @@ inline Bytes chunkRun (const std::vector<metadata::Chunk>& chunks, bool afterAud
 constexpr int kFixtureRate = 48000;
 constexpr int kFixtureFrames = 4800;
 
-// A 24-bit stereo WAV (or RF64 with its ds64) around the given chunks.
-inline Bytes wavFile (const std::vector<metadata::Chunk>& chunks, bool rf64 = false)
+// The fmt chunk's bytes for integer samples at the fixtures' rate.
+inline Bytes pcmFormat (int channels, int bits)
 {
     Bytes fmt;
     append (fmt, 1, 2);
-    append (fmt, 2, 2);
+    append (fmt, static_cast<uint64_t> (channels), 2);
     append (fmt, kFixtureRate, 4);
-    append (fmt, kFixtureRate * 6, 4);
-    append (fmt, 6, 2);
-    append (fmt, 24, 2);
+    append (fmt, static_cast<uint64_t> (kFixtureRate * channels * bits / 8), 4);
+    append (fmt, static_cast<uint64_t> (channels * bits / 8), 2);
+    append (fmt, static_cast<uint64_t> (bits), 2);
+    return fmt;
+}
+
+// A 24-bit stereo WAV (or RF64 with its ds64) around the given chunks.
+inline Bytes wavFile (const std::vector<metadata::Chunk>& chunks, bool rf64 = false)
+{
+    const Bytes fmt = pcmFormat (2, 24);
     Bytes audio;
     for (int i = 0; i < kFixtureFrames * 6; ++i)
         audio.push_back (static_cast<uint8_t> (i * 7 + i / 6));

@@ -80,8 +80,9 @@ struct Metadata
     // PADDING or VORBIS_COMMENT).
     std::vector<std::string> vorbisComments;
     std::vector<FlacBlock> flacBlocks;
-    // Whatever the container: the mapped tags, and the text fields beside
-    // them that have no mapping, named per tag system ("LIST INFO fields ISFT").
+    // Whatever the container (Ogg Vorbis and Opus too, MP3 from its ID3v2
+    // tag): the mapped tags, and the text fields beside them that have no
+    // mapping, named per tag system ("LIST INFO fields ISFT").
     Tags tags;
     std::vector<std::string> unmappedTags;
     // What can never be carried: chunks after a damage in the chunk list, a

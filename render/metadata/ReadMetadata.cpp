@@ -1,6 +1,7 @@
 #include "ChunkList.h"
 #include "FlacBlocks.h"
 #include "Id3.h"
+#include "OggComments.h"
 #include "TextTags.h"
 
 #include <cstring>
@@ -59,7 +60,7 @@ Metadata readMetadata (const std::string& path)
     const FileView file (fd, static_cast<uint64_t> (status.st_size));
     if (readChunkList (file, metadata))
         readChunkTags (metadata);
-    else if (! readFlacBlocks (path, metadata))
+    else if (! readFlacBlocks (path, metadata) && ! readOggComments (file, metadata))
         readMp3Tags (file, metadata);
     ::close (fd);
     return metadata;

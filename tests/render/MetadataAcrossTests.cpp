@@ -44,9 +44,13 @@ std::vector<AcrossCase> acrossCases()
     const auto aiff = [] (const std::string& path) { writeBytes (path, aiffFile (aiffTakeChunks())); };
     // LAME writes an ID3v2.3 tag where a text is longer than ID3v1 holds.
     const std::string longTitle = "Tide, a title longer than thirty characters";
-    const auto mp3 = [longTitle] (const std::string& path) {
-        writeAudio (path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, { { SF_STR_TITLE, longTitle }, { SF_STR_ARTIST, "Quillmar tests" }, { SF_STR_DATE, "2024" } });
+    const auto taggedBy = [longTitle] (int format) {
+        return [format, longTitle] (const std::string& path) {
+            writeAudio (path, format, { { SF_STR_TITLE, longTitle }, { SF_STR_ARTIST, "Quillmar tests" }, { SF_STR_DATE, "2024" } });
+        };
     };
+    const auto mp3 = taggedBy (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    const auto ogg = [&taggedBy] (int codec) { return taggedBy (SF_FORMAT_OGG | codec); };
     return {
         { "a take into FLAC", take, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, { "title", "artist", "comment" },
           { "bext: FLAC has no place for it", "iXML: FLAC has no place for it", "qmTs: FLAC has no place for it", "cue: FLAC has no place for it",
@@ -61,6 +65,10 @@ std::vector<AcrossCase> acrossCases()
             "copyright=\"2024 Quillmar\"", "track=\"3/12\"" } },
         { "an MP3 into FLAC", mp3, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, { "title", "artist", "date" }, { "ID3 frames TSSE: no standard mapping to FLAC" },
           { "title=\"" + longTitle + "\"", "artist=\"Quillmar tests\"", "date=\"2024\"" } },
+        { "an Ogg Vorbis file into WAV", ogg (SF_FORMAT_VORBIS), "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, { "title", "artist", "date" },
+          { "Vorbis comments ENCODER: no standard mapping to WAV" }, { "title=\"" + longTitle + "\"", "artist=\"Quillmar tests\"", "date=\"2024\"" } },
+        { "an Opus file into MP3", ogg (SF_FORMAT_OPUS), "out.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, { "title", "artist", "date" },
+          {}, { "title=\"" + longTitle + "\"", "artist=\"Quillmar tests\"", "date=\"2024\"" } },
         { "an album track into AIFF", album, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, kAllTags, kFlacDropped ("AIFF"), kAlbumProbed },
         { "an album track into MP3", album, "out.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kAllTags, kFlacDropped ("MP3"), kAlbumProbed },
         { "an album track into Ogg Vorbis", album, "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kAllTags, kFlacDropped ("Ogg Vorbis"), kAlbumProbed },
@@ -92,12 +100,21 @@ TEST (MetadataAcross, MappedTagsCarryAndEveryOtherKindIsNamed)
         const std::string probed = ffprobeTags (folder / c.outputName);
         for (const auto& line : c.probed)
             EXPECT_TRUE (contains (probed, line + "\n")) << line << "\n" << probed;
-        // And the module's own reader finds them again (it reads no Ogg).
-        if ((c.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG)
-        {
-            EXPECT_EQ (metadata::readMetadata (folder / c.outputName).tags, input.tags);
-        }
+        // And the module's own reader finds them again.
+        EXPECT_EQ (metadata::readMetadata (folder / c.outputName).tags, input.tags);
     }
+}
+
+TEST (MetadataAcross, OggCommentsAreReadAcrossPages)
+{
+    TemporaryFolder folder;
+    const std::string longComment (70000, 'c'); // more than one Ogg page holds
+    writeAudio (folder / "in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, { { SF_STR_COMMENT, longComment }, { SF_STR_TITLE, "Tide" } });
+    const auto input = metadata::readMetadata (folder / "in.ogg");
+    EXPECT_EQ (input.container, metadata::Container::oggVorbis);
+    EXPECT_EQ (input.tags[static_cast<size_t> (metadata::Tag::comment)].size(), longComment.size());
+    EXPECT_TRUE (input.tags[static_cast<size_t> (metadata::Tag::comment)] == longComment);
+    EXPECT_EQ (input.tags[static_cast<size_t> (metadata::Tag::title)], "Tide");
 }
 
 TEST (MetadataAcross, StrippingCarriesNothingAndWarnsOfNothing)

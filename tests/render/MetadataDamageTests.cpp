@@ -85,6 +85,52 @@ Bytes wave64File (const Bytes& chunks)
 
 const Bytes kMarkerGuid { 0x56, 0x62, 0xf7, 0xab, 0x2d, 0x39, 0xd2, 0x11, 0x86, 0xc7, 0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a };
 
+// An Ogg page of one stream holding the given packets, each in segments.
+Bytes oggPage (const std::vector<Bytes>& packets)
+{
+    Bytes table, data;
+    for (const auto& packet : packets)
+    {
+        for (size_t left = packet.size(); ; left -= 255)
+        {
+            table.push_back (static_cast<uint8_t> (std::min<size_t> (left, 255)));
+            if (left < 255)
+                break;
+        }
+        data.insert (data.end(), packet.begin(), packet.end());
+    }
+    Bytes page = bytesOf ("OggS");
+    page.resize (26, 0);
+    page.push_back (static_cast<uint8_t> (table.size()));
+    return concatenated ({ page, table, data });
+}
+
+Bytes vorbisComments (const std::vector<std::pair<uint32_t, std::string>>& comments)
+{
+    Bytes packet = bytesOf ("\x03vorbis");
+    append (packet, 6, 4);
+    append (packet, "vendor");
+    append (packet, comments.size(), 4);
+    for (const auto& [claimed, text] : comments)
+    {
+        append (packet, claimed, 4);
+        append (packet, text);
+    }
+    return packet;
+}
+
+Bytes oggCutShort()
+{
+    Bytes file = oggPage ({ bytesOf ("\x01vorbis identification"), vorbisComments ({ { 10, "TITLE=Tide" } }) });
+    file.resize (file.size() - 5);
+    return file;
+}
+
+Bytes oggWithBadComment()
+{
+    return oggPage ({ bytesOf ("\x01vorbis identification"), vorbisComments ({ { 10, "TITLE=Tide" }, { 0xfffffff0, "ARTIST=Someone" } }) });
+}
+
 struct DamageCase
 {
     const char* what;
@@ -136,6 +182,8 @@ std::vector<DamageCase> damageCases()
         { "an AIFF chunk claiming more than the file", withAppended (aiffFile ({ { "NAME", bytesOf ("Tide"), false } }), rawChunk ("ANNO", 500, bytesOf ("cut"), true)),
           metadata::Container::aiff, { "NAME" }, { "the chunk ANNO at offset 19266 and any after it: its size (500 bytes) runs past the end of the chunk list" }, { "Tide" } },
         { "an empty text chunk", aiffFile ({ { "NAME", bytesOf ("Tide"), false }, { "ANNO", {}, false } }), metadata::Container::aiff, { "NAME", "ANNO" }, {}, { "Tide" } },
+        { "an Ogg file cut inside its comments", oggCutShort(), metadata::Container::unknown, {}, {} },
+        { "an Ogg comment claiming more than its packet", oggWithBadComment(), metadata::Container::oggVorbis, {}, {}, { "Tide" } },
         { "an empty file", {}, metadata::Container::unknown, {}, {} },
         { "a file shorter than any header", bytesOf ("RIF"), metadata::Container::unknown, {}, {} },
         { "some other file", bytesOf ("just some text, long enough for every header"), metadata::Container::unknown, {}, {} },

@@ -16,14 +16,14 @@ packages=(
     libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libssl-dev libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
-    libsndfile1-dev libebur128-dev
+    libsndfile1-dev libflac-dev libebur128-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils serdi
     lintian man-db bsdextrautils locales diffoscope-minimal
     xvfb xauth x11-utils fonts-dejavu-core fonts-vlgothic
     libglib2.0-bin gsettings-desktop-schemas
     clang-16 libclang-rt-16-dev lld-16
-    ffmpeg sox flac
+    ffmpeg sox flac mediainfo sndfile-programs
     pipewire pipewire-bin gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
 )
 

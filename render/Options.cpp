@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <plugin/lv2/Ports.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +45,13 @@ bool readNumber (const std::string& option, const std::string& word, Range range
     }
     out = v;
     return true;
+}
+
+// A setting's range is its LV2 port's, in the units the editor shows.
+Range rangeOf (const char* symbol, const char* unit)
+{
+    const auto& port = lv2::controlPort (symbol);
+    return { port.minimum, port.maximum, unit };
 }
 
 bool readCount (const std::string& option, const std::string& word, int high, int& out, std::string& error)
@@ -125,10 +134,10 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
         { "-o", [&] (auto&, auto& v) { options.output = v; return true; } },
         { "-O", [&] (auto&, auto& v) { options.outputFolder = v; return true; } },
         { "--sidechain", [&] (auto&, auto& v) { options.sideChain = v; return true; } },
-        { "--level", [&] (auto& o, auto& v) { return readNumber (o, v, { -12.0, 0.0, "dB" }, options.settings.levelDb, error); } },
-        { "--sense", [&] (auto& o, auto& v) { return readNumber (o, v, { -60.0, -30.0, "dB" }, options.settings.senseDb, error); } },
-        { "--amount", [&] (auto& o, auto& v) { return readNumber (o, v, { 0.0, 100.0, "%" }, options.settings.amountPercent, error); } },
-        { "--sidechain-amount", [&] (auto& o, auto& v) { return readNumber (o, v, { 0.0, 100.0, "%" }, options.settings.sideChainPercent, error); } },
+        { "--level", [&] (auto& o, auto& v) { return readNumber (o, v, rangeOf ("level", "dB"), options.settings.levelDb, error); } },
+        { "--sense", [&] (auto& o, auto& v) { return readNumber (o, v, rangeOf ("sense", "dB"), options.settings.senseDb, error); } },
+        { "--amount", [&] (auto& o, auto& v) { return readNumber (o, v, rangeOf ("amount", "%"), options.settings.amountPercent, error); } },
+        { "--sidechain-amount", [&] (auto& o, auto& v) { return readNumber (o, v, rangeOf ("sidechain", "%"), options.settings.sideChainPercent, error); } },
         { "--block", [&] (auto& o, auto& v) { return readCount (o, v, kMaxBlockSize, options.blockSize, error); } },
         { "--jobs", [&] (auto& o, auto& v) { return readCount (o, v, kMaxJobs, options.jobs, error); } },
         { "--normalize", [&] (auto& o, auto& v) {

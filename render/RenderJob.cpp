@@ -10,6 +10,7 @@
 #include "TruePeak.h"
 
 #include <plugin/PluginProcessor.h>
+#include <plugin/lv2/Ports.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,14 +34,19 @@ juce::AudioChannelSet channelSetFor (int channels)
 }
 
 // Set the way a host sets them: normalised values through the parameters,
-// which clamp and snap them to the 0.001 grid.
+// which clamp and snap them to the 0.001 grid. The units map onto the
+// parameters as the LV2 plug-in's ports map, so the same settings give the
+// same samples.
 AppliedSettings applySettings (QuillmarAudioProcessor& processor, const Settings& s)
 {
+    const auto set = [] (juce::AudioParameterFloat* parameter, const char* symbol, double value) {
+        parameter->setValueNotifyingHost (static_cast<float> (lv2::controlPort (symbol).normalised (value)));
+    };
     processor.enableParam->setValueNotifyingHost (s.bypass ? 0.0f : 1.0f);
-    processor.mainParam->setValueNotifyingHost (static_cast<float> ((s.levelDb + 12.0) / 12.0));
-    processor.senseParam->setValueNotifyingHost (static_cast<float> ((s.senseDb + 60.0) / 30.0));
-    processor.amountParam->setValueNotifyingHost (static_cast<float> (s.amountPercent / 100.0));
-    processor.sideChainParam->setValueNotifyingHost (static_cast<float> (s.sideChainPercent / 100.0));
+    set (processor.mainParam, "level", s.levelDb);
+    set (processor.senseParam, "sense", s.senseDb);
+    set (processor.amountParam, "amount", s.amountPercent);
+    set (processor.sideChainParam, "sidechain", s.sideChainPercent);
     return { processor.mainParam->get(), processor.senseParam->get(), processor.amountParam->get(),
              processor.sideChainParam->get(), processor.enableParam->get() };
 }

@@ -1,7 +1,10 @@
 #include "Options.h"
 
+#include "SoundFormat.h"
+
 #include <plugin/lv2/Ports.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -54,10 +57,10 @@ Range rangeOf (const char* symbol, const char* unit)
     return { port.minimum, port.maximum, unit };
 }
 
-bool readCount (const std::string& option, const std::string& word, int high, int& out, std::string& error)
+bool readCount (const std::string& option, const std::string& word, Range range, int& out, std::string& error)
 {
     double v = 0.0;
-    if (! readNumber (option, word, { 1.0, static_cast<double> (high), "" }, v, error))
+    if (! readNumber (option, word, range, v, error))
         return false;
     if (v != std::floor (v))
     {
@@ -119,6 +122,14 @@ bool asksForJson (const std::vector<std::string>& args)
             return true;
     return false;
 }
+// Whether an output is named as a delivery format: -o's own name, or with
+// -O an input's, which its output keeps.
+bool namesLossyOutput (const Options& options)
+{
+    if (! options.output.empty())
+        return namesDeliveryFormat (options.output);
+    return std::any_of (options.inputs.begin(), options.inputs.end(), namesDeliveryFormat);
+}
 } // namespace
 
 ParseResult parseCommandLine (const std::vector<std::string>& args)
@@ -138,8 +149,8 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
         { "--sense", [&] (auto& o, auto& v) { return readNumber (o, v, rangeOf ("sense", "dB"), options.settings.senseDb, error); } },
         { "--amount", [&] (auto& o, auto& v) { return readNumber (o, v, rangeOf ("amount", "%"), options.settings.amountPercent, error); } },
         { "--sidechain-amount", [&] (auto& o, auto& v) { return readNumber (o, v, rangeOf ("sidechain", "%"), options.settings.sideChainPercent, error); } },
-        { "--block", [&] (auto& o, auto& v) { return readCount (o, v, kMaxBlockSize, options.blockSize, error); } },
-        { "--jobs", [&] (auto& o, auto& v) { return readCount (o, v, kMaxJobs, options.jobs, error); } },
+        { "--block", [&] (auto& o, auto& v) { return readCount (o, v, { 1.0, kMaxBlockSize, "" }, options.blockSize, error); } },
+        { "--jobs", [&] (auto& o, auto& v) { return readCount (o, v, { 1.0, kMaxJobs, "" }, options.jobs, error); } },
         { "--normalize", [&] (auto& o, auto& v) {
               options.normalize.on = true;
               return readNumber (o, v, { -70.0, 0.0, "LUFS" }, options.normalize.targetLufs, error);
@@ -148,6 +159,10 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
               truePeakGiven = true;
               return readNumber (o, v, { -70.0, 0.0, "dBTP" }, options.normalize.truePeakCeilingDbtp, error);
           } },
+        { "--bitrate", [&] (auto& o, auto& v) {
+              return readCount (o, v, { kLowestBitrateKbps, kHighestBitrateKbps, "kbps" }, options.bitrateKbps.emplace(), error);
+          } },
+        { "--quality", [&] (auto& o, auto& v) { return readNumber (o, v, { 0.0, 10.0, "" }, options.quality.emplace(), error); } },
         { "--plot", [&] (auto&, auto& v) { options.plot = v; return true; } },
         { "--report", [&] (auto& o, auto& v) {
               if (v == "text" || v == "json")
@@ -179,9 +194,11 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
             result.help = true;
             return result;
         }
-        if (word == "--bypass" || word == "--force" || word == "--dither")
+        const std::map<std::string, bool*> switches = { { "--bypass", &options.settings.bypass }, { "--force", &options.force },
+                                                         { "--dither", &options.dither }, { "--strip-metadata", &options.stripMetadata } };
+        if (const auto found = switches.find (word); found != switches.end())
         {
-            (word == "--bypass" ? options.settings.bypass : word == "--force" ? options.force : options.dither) = true;
+            *found->second = true;
             continue;
         }
 
@@ -228,6 +245,10 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
         result.error = "-o " + options.output + ": several inputs need -O DIR";
     else if (truePeakGiven && ! options.normalize.on)
         result.error = "--true-peak: only applies with --normalize";
+    else if (options.bitrateKbps && options.quality)
+        result.error = "--bitrate and --quality: give one of them (a constant bitrate, or a variable one of a quality)";
+    else if ((options.bitrateKbps || options.quality) && ! namesLossyOutput (options))
+        result.error = std::string (options.bitrateKbps ? "--bitrate" : "--quality") + ": only applies to .mp3, .ogg and .opus outputs";
     else
         result.options = std::move (options);
     return result;

@@ -104,13 +104,6 @@ std::string jsonName (const char* member, const std::string& name)
     return out + "\"";
 }
 
-std::string settingsLine (const AppliedSettings& s)
-{
-    return "Level " + fixed (s.levelDb(), 3) + " dB, Sense " + fixed (s.senseDb(), 2) + " dB, Amount "
-           + fixed (s.amountPercent(), 1) + " %, SideChain " + fixed (s.sideChainPercent(), 1) + " %"
-           + (s.enabled ? "" : " (bypassed)");
-}
-
 std::string jsonNormalize (const NormalizeResult& n)
 {
     if (! n.on)
@@ -140,6 +133,13 @@ std::string jsonLoudness (const LoudnessSummary& l)
            + ", \"true_peak_dbtp\": " + jsonNumber (l.truePeakDbtp, 2) + "}";
 }
 } // namespace
+
+std::string settingsLine (const AppliedSettings& s)
+{
+    return "Level " + fixed (s.levelDb(), 3) + " dB, Sense " + fixed (s.senseDb(), 2) + " dB, Amount "
+           + fixed (s.amountPercent(), 1) + " %, SideChain " + fixed (s.sideChainPercent(), 1) + " %"
+           + (s.enabled ? "" : " (bypassed)");
+}
 
 std::string textReport (const std::vector<JobOutcome>& outcomes)
 {
@@ -193,6 +193,17 @@ std::string jsonStrings (const std::vector<std::string>& lines)
     return out + "]";
 }
 
+// What the output carried of the input's metadata, by kind, and what it
+// dropped, with why. Kinds can hold bytes from the file: jsonString makes
+// them valid UTF-8.
+std::string jsonMetadata (const metadata::Summary& m)
+{
+    std::string dropped = "[";
+    for (size_t i = 0; i < m.dropped.size(); ++i)
+        dropped += (i > 0 ? ", " : "") + std::string ("{\"kind\": ") + jsonString (m.dropped[i].kind) + ", \"reason\": " + jsonString (m.dropped[i].reason) + "}";
+    return "{\"carried\": " + jsonStrings (m.carried) + ", \"tags\": " + jsonStrings (m.tags) + ", \"dropped\": " + dropped + "]}";
+}
+
 std::string jsonEntry (const JobOutcome& outcome)
 {
     const Job& job = *outcome.job;
@@ -214,7 +225,7 @@ std::string jsonEntry (const JobOutcome& outcome)
     if (r == nullptr)
     {
         out << ", \"frames\": null, \"frames_promised\": null, \"nonfinite_samples\": null, \"clipped_samples\": null"
-            << ",\n   \"settings\": null, \"before\": null, \"after\": null, \"normalize\": null, \"ride\": null}";
+            << ",\n   \"settings\": null, \"before\": null, \"after\": null, \"normalize\": null, \"ride\": null, \"metadata\": null}";
         return out.str();
     }
     const auto& s = r->settings;
@@ -233,7 +244,7 @@ std::string jsonEntry (const JobOutcome& outcome)
             << ", \"mean_gain_db\": " << jsonNumber (r->ride.meanDb, 2) << "}";
     else
         out << "null";
-    out << "}";
+    out << ",\n   \"metadata\": " << jsonMetadata (r->metadata) << "}";
     return out.str();
 }
 } // namespace

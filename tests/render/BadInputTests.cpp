@@ -202,7 +202,7 @@ const std::vector<BadInputCase>& cases()
         { "unsupported input format", { "take.au", "-o", "out.wav" },
           [] (auto& f) { writeSoundFile (f / "take.au", programme (1, 4800, kRate), kRate, SF_FORMAT_AU | SF_FORMAT_PCM_16); },
           "take.au", "unsupported format" },
-        { "unsupported output format", { "in.wav", "-o", "out.mp3" }, {}, "out.mp3", "unsupported format" },
+        { "unsupported output format", { "in.wav", "-o", "out.m4a" }, {}, "out.m4a", "unsupported format" },
         { "more than two channels", { "surround.wav", "-o", "out.wav" },
           [] (auto& f) { writeSoundFile (f / "surround.wav", programme (3, 4800, kRate), kRate); }, "surround.wav", "has 3 channels" },
         { "sidechain at another rate", { "in.wav", "-o", "out.wav", "--sidechain", "sc.wav" },

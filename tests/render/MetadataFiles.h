@@ -394,6 +394,20 @@ inline bool addFlacBlocks (const std::string& folder, const std::string& name, c
     return added;
 }
 
+// Ogg Vorbis and Opus comments as libsndfile writes them: from its strings.
+inline std::vector<std::pair<int, std::string>> sndfileStringsOf (const std::vector<std::string>& comments)
+{
+    const std::pair<std::string, int> types[] = { { "TITLE", SF_STR_TITLE }, { "ARTIST", SF_STR_ARTIST }, { "ALBUM", SF_STR_ALBUM },
+                                                  { "DATE", SF_STR_DATE }, { "GENRE", SF_STR_GENRE }, { "COMMENT", SF_STR_COMMENT },
+                                                  { "COPYRIGHT", SF_STR_COPYRIGHT }, { "TRACKNUMBER", SF_STR_TRACKNUMBER } };
+    std::vector<std::pair<int, std::string>> strings;
+    for (const auto& comment : comments)
+        for (const auto& [name, type] : types)
+            if (comment.rfind (name + "=", 0) == 0)
+                strings.emplace_back (type, comment.substr (name.size() + 1));
+    return strings;
+}
+
 // The output as the renderer would write it: the audio, and the carried
 // metadata where the output's form puts it. False with the reason.
 inline bool writeOutput (const std::string& folder, const std::string& name, int format, const metadata::Carried& carried, std::string& error)
@@ -413,7 +427,7 @@ inline bool writeOutput (const std::string& folder, const std::string& name, int
             return true;
         }
         case metadata::Container::flac: writeAudio (path, format); return addFlacBlocks (folder, name, carried, error);
-        default: writeAudio (path, format, carried.sndfileStrings); return true;
+        default: writeAudio (path, format, sndfileStringsOf (carried.vorbisComments)); return true;
     }
 }
 

@@ -72,7 +72,7 @@ struct Metadata
 {
     Container container = Container::unknown;
     // WAV, RF64, Wave64, AIFF: every chunk in file order, except those a
-    // writer makes anew (fmt, data, fact, PEAK, ds64; COMM, SSND, FVER).
+    // writer makes anew (fmt, data, fact, PEAK, ds64, JUNK; COMM, SSND, FVER).
     std::vector<Chunk> chunks;
     // FLAC: every Vorbis comment ("NAME=value"), and the PICTURE, CUESHEET,
     // APPLICATION and other blocks in file order (not STREAMINFO, SEEKTABLE,

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -35,6 +36,26 @@ double reported (const std::string& report, const std::string& name, const std::
     return std::stod (report.substr (at + name.size() + 4));
 }
 
+// Forty tones from 200 Hz to 5 kHz in Schroeder's phases, whose sum keeps
+// close to its peak all the time, faded in and out: every encoder's error
+// adds to that peak, so the encoded file's true peak lies well above the
+// rendering's.
+Channels lowCrestTones (int frames)
+{
+    constexpr int kTones = 40;
+    Channels out (2, std::vector<float> (static_cast<size_t> (frames)));
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < frames; ++i)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < kTones; ++k)
+                sum += std::sin (2.0 * M_PI * (200.0 + 4800.0 * k / (kTones - 1)) * i / kRate + M_PI * k * k / kTones + ch);
+            const double fade = std::min ({ 1.0, i / (0.1 * kRate), (frames - i) / (0.1 * kRate) });
+            out[static_cast<size_t> (ch)][static_cast<size_t> (i)] = static_cast<float> (0.25 * fade * sum / std::sqrt (kTones / 2.0));
+        }
+    return out;
+}
+
 struct DeliveryCase
 {
     const char* name;
@@ -46,22 +67,26 @@ void PrintTo (const DeliveryCase& c, std::ostream* os) { *os << c.name; }
 
 class Delivery : public ::testing::TestWithParam<DeliveryCase> {};
 
-// Gently levelled, the programme reaches -20 LUFS. Levelled at the defaults
-// it comes out near -10 LUFS with peaks well over 0 dBTP: -9 LUFS is out
-// of reach under the ceiling, which the encoder's own peaks must not pass.
+// Gently levelled, the programme reaches -20 LUFS. The tones at 0 LUFS are
+// held back by the ceiling, and each encoder takes their true peak higher
+// than a WAV's at the same gain: the encoded file gets less gain.
 TEST_P (Delivery, HoldsTheTargetAndTheCeilingAsItDecodes)
 {
     const auto& c = GetParam();
     TemporaryFolder folder;
-    auto signal = programme (2, kFrames, kRate, c.heldBack ? 6 : 4);
+    auto signal = c.heldBack ? lowCrestTones (kFrames) : programme (2, kFrames, kRate, 4);
     for (auto& channel : signal)
         for (auto& v : channel)
             v *= c.heldBack ? 1.0f : 0.3f;
-    writeSoundFile (folder / "take.wav", signal, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
-    std::vector<std::string> args { "take.wav", "-o", c.output, "--normalize", c.heldBack ? "-9" : "-20", "--report", "json" };
-    if (! c.heldBack)
-        args.insert (args.end(), { "--level", "-12", "--amount", "40" });
-    const auto result = runTool (args, folder.path);
+    writeSoundFile (folder / "take.wav", signal, kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const std::vector<std::string> settings = c.heldBack ? std::vector<std::string> { "--normalize", "0", "--bypass" }
+                                                         : std::vector<std::string> { "--normalize", "-20", "--level", "-12", "--amount", "40" };
+    const auto render = [&folder, &settings] (const std::string& output) {
+        std::vector<std::string> args { "take.wav", "-o", output, "--report", "json" };
+        args.insert (args.end(), settings.begin(), settings.end());
+        return runTool (args, folder.path);
+    };
+    const auto result = render (c.output);
     ASSERT_EQ (result.exitCode, c.heldBack ? 3 : 0) << result.err;
     EXPECT_EQ (contains (result.err, " held back by the -1.00 dBTP true-peak ceiling"), c.heldBack) << result.err;
 
@@ -70,6 +95,11 @@ TEST_P (Delivery, HoldsTheTargetAndTheCeilingAsItDecodes)
     if (! c.heldBack)
     {
         EXPECT_NEAR (after, -20.0, 0.01);
+    }
+    else
+    {
+        const auto wav = render ("out.wav");
+        EXPECT_LT (reported (result.out, "gain_db", "\"normalize\""), reported (wav.out, "gain_db", "\"normalize\"") - 0.1) << wav.out;
     }
     EXPECT_NEAR (ffmpegIntegratedLufs (path), after, 0.2);
     EXPECT_LE (ffmpegTruePeakDbtp (path), -1.0);

@@ -109,6 +109,16 @@ TEST (RenderedMetadata, ATakeKeepsEveryChunkInOrderAroundItsAudio)
         EXPECT_TRUE (inOrder (chunks, listed)) << chunks;
         const std::string full = commandOutput ("mediainfo --Full '" + folder / "out.wav" + "'");
         EXPECT_TRUE (contains (full, "Delay                                    : 01:00:00.000")) << "the timecode: " << full;
+
+        // Rendered again, the output keeps the same chunks: the writer's own
+        // (its JUNK, which keeps room for RF64) are made anew, not carried.
+        ASSERT_EQ (runTool ({ "out.wav", "-o", "again.wav", "--bypass" }, folder.path).exitCode, 0);
+        const std::string again = commandOutput ("sndfile-info '" + folder / "again.wav" + "'");
+        EXPECT_EQ (again.find ("JUNK"), again.rfind ("JUNK")) << again;
+        const auto rewritten = metadata::readMetadata (folder / "again.wav").chunks;
+        ASSERT_EQ (rewritten.size(), written.chunks.size());
+        for (size_t i = 1; i < rewritten.size(); ++i)
+            EXPECT_EQ (rewritten[i].bytes, written.chunks[i].bytes) << rewritten[i].id;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace quillmar::render
 {
@@ -92,7 +93,13 @@ public:
         info.format = format.layout.format;
         info.channels = format.layout.channels;
         info.samplerate = format.layout.sampleRate;
-        file = sf_open_virtual (&kViewIo, SFM_WRITE, &info, &view);
+        {
+            // LAME fills a table of its own the first time an encoder
+            // starts, unguarded: jobs side by side start theirs one at a time.
+            static std::mutex starting;
+            const std::lock_guard<std::mutex> lock (starting);
+            file = sf_open_virtual (&kViewIo, SFM_WRITE, &info, &view);
+        }
         if (file == nullptr)
         {
             error = "cannot be written: " + plainReason (sf_strerror (nullptr));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace quillmar::render
@@ -77,8 +78,8 @@ std::unique_ptr<MpegDecoder> MpegDecoder::open (int descriptor, std::string& err
     long delay = -1;
     mpg123_getstate (handle, MPG123_ENC_DELAY, &delay, nullptr);
     const off_t length = mpg123_length (handle);
-    decoder->layout = { SF_FORMAT_MPEG | subtypeOfLayer (info.layer), channels, static_cast<int> (rate),
-                        delay >= 0 && length > 0 ? static_cast<int64_t> (length) : 0 };
+    decoder->layout = { SF_FORMAT_MPEG | subtypeOfLayer (info.layer), channels, static_cast<int> (rate), std::max<int64_t> (length, 0) };
+    decoder->stated = delay >= 0 ? decoder->layout.frames : 0;
     return decoder;
 }
 

@@ -23,8 +23,11 @@ public:
     static std::unique_ptr<MpegDecoder> open (int descriptor, std::string& error);
     ~MpegDecoder();
 
-    // format().frames: the length an Info tag states, 0 without one.
+    // format().frames: the length an Info tag states, or libmpg123's
+    // estimate from the file's size; framesStated(): the Info tag's, 0
+    // without one.
     const SoundFormat& format() const { return layout; }
+    int64_t framesStated() const { return stated; }
 
     // Up to `count` interleaved frames; 0 at the end or at damage.
     int read (float* interleaved, int count);
@@ -47,6 +50,7 @@ private:
     mpg123_handle* handle;
     Source source;
     SoundFormat layout;
+    int64_t stated = 0;
     std::string complaint;
     bool ended = false;
 };

@@ -111,7 +111,7 @@ std::unique_ptr<SoundReader> SoundReader::start (int descriptor, bool owns, std:
         if (reader->mpeg == nullptr)
             return nullptr;
         reader->layout = reader->mpeg->format();
-        reader->promised = reader->layout.frames;
+        reader->promised = reader->mpeg->framesStated();
         return reader;
     }
 

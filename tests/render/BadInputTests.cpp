@@ -250,6 +250,8 @@ const std::vector<BadInputCase>& cases()
         { "output folder holds the input", { "in.wav", "-O", ".", "--force" }, {}, "in.wav", "is also an input" },
         { "plot is the input", { "in.wav", "-o", "out.wav", "--plot", "in.wav", "--force" }, {}, "in.wav", "is also an input" },
         { "full disk", { "in.wav", "-o", "out.wav" }, {}, "out.wav", "write failed: File too large", { 64 * 1024 } },
+        { "full disk under an MP3", { "in.wav", "-o", "out.mp3" }, {}, "out.mp3", "write failed: File too large", { 4096 } },
+        { "full disk under an Opus", { "in.wav", "-o", "out.opus" }, {}, "out.opus", "write failed: File too large", { 4096 } },
         BadInputCase { "interrupt", { "long.wav", "-o", "out.wav", "--block", "8" },
                        [] (auto& f) { writeSoundFile (f / "long.wav", programme (2, 120 * kRate, kRate), kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16); },
                        "out.wav", "interrupted; not written" }

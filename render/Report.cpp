@@ -209,6 +209,10 @@ std::string jsonEntry (const JobOutcome& outcome)
     const Job& job = *outcome.job;
     const JobResult* r = outcome.result;
     const bool read = job.inputFormat.channels > 0;
+    // What the writer names its container: a delivery format's as an input's ("MPEG", "Ogg").
+    const auto& format = job.outputFormat;
+    const std::string container = r != nullptr ? r->outputContainer
+                                  : isLossy (format.container) ? containerName (format.layout.format) : containerName (format.container);
     std::ostringstream out;
     out << "  {" << jsonName ("input", job.input) << ", " << jsonName ("output", job.output) << ", "
         << (job.plot.empty() ? std::string ("\"plot\": null") : jsonName ("plot", job.plot))
@@ -217,9 +221,7 @@ std::string jsonEntry (const JobOutcome& outcome)
         << ", \"warnings\": " << jsonStrings (r != nullptr ? r->warnings : std::vector<std::string> {})
         << ",\n   \"input_format\": " << jsonOrNull (read, jsonString (containerName (job.inputFormat.format) + " " + sampleTypeName (job.inputFormat.format)))
         << ", \"output_format\": "
-        << jsonOrNull (read && job.outputFormat.layout.channels > 0,
-                       jsonString ((r != nullptr ? r->outputContainer : containerName (job.outputFormat.container)) + " "
-                                   + sampleTypeName (job.outputFormat.layout.format)))
+        << jsonOrNull (read && format.layout.channels > 0, jsonString (container + " " + sampleTypeName (format.layout.format)))
         << ", \"sample_rate\": " << jsonOrNull (read, std::to_string (job.inputFormat.sampleRate))
         << ", \"channels\": " << jsonOrNull (read, std::to_string (job.inputFormat.channels));
     if (r == nullptr)

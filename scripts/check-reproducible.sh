@@ -48,11 +48,12 @@ echo "reproducible: second build in $copy (umask $other_umask, fr_FR.UTF-8, TZ $
 (
     cd "$copy"
     umask "$other_umask"
-    export LOCPATH="$work/locales" LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8 TZ="$zone"
     export USER=quillmar-second-builder LOGNAME=quillmar-second-builder
     export CCACHE_STATSLOG="$work/ccache-stats"
     unset QUILLMAR_BUILD_DIR
-    ./scripts/package.sh
+    # Through env: a running shell cannot load a locale from a LOCPATH it
+    # did not start with, so only the build's own processes get it.
+    env LOCPATH="$work/locales" LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8 TZ="$zone" ./scripts/package.sh
 )
 second="$(cat "$copy/build/packaging/package-path")"
 echo "reproducible: the second build's compiler cache:"

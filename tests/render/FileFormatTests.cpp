@@ -28,6 +28,8 @@ const FormatCase kFormats[] = {
     { "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 96000 },
     { "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000 },
     { "in.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, 192000 },
+    { "in.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, 48000 },
+    { "in.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 1, 48000 },
     { "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 2, 8000 },
     { "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 44100 },
     { "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 88200 },

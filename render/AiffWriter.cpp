@@ -38,8 +38,8 @@ void pascalString (FieldWriter& out, const char* text)
 class AiffWriter : public PcmContainer
 {
 public:
-    AiffWriter (int descriptor, const SoundFormat& layout, bool aifcContainer)
-        : PcmContainer (descriptor, layout, true), aifc (aifcContainer)
+    AiffWriter (int descriptor, const SoundFormat& layout, bool aifcContainer, const metadata::Carried& carried)
+        : PcmContainer (descriptor, layout, true, carried), aifc (aifcContainer)
     {
     }
 
@@ -52,7 +52,7 @@ public:
 
 protected:
     // FORM's size and COMM's frame count are 32-bit.
-    uint64_t dataLimit() const override { return kLargest32 - headerBytes; }
+    uint64_t dataLimit() const override { return kLargest32 - headerBytes - chunksAfterBytes(); }
     const char* tooLarge() const override { return "write failed: AIFF holds at most 4 GiB; write .wav, which becomes RF64 past 4 GiB"; }
 
     Bytes header (bool) const override
@@ -63,7 +63,7 @@ protected:
         Bytes head;
         FieldWriter out (head, true);
         out.id ("FORM");
-        out.u32 (headerBytes - 8 + dataBytes() + (pad() ? 1 : 0));
+        out.u32 (headerBytes - 8 + dataBytes() + (pad() ? 1 : 0) + chunksAfterBytes());
         out.id (aifc ? "AIFC" : "AIFF");
         if (aifc)
         {
@@ -92,6 +92,7 @@ protected:
         out.raw (comm.data(), comm.size());
         if (floating)
             peakChunk (out);
+        out.raw (chunksBefore().data(), chunksBefore().size());
 
         out.id ("SSND");
         out.u32 (8 + dataBytes());
@@ -106,9 +107,10 @@ private:
 };
 } // namespace
 
-std::unique_ptr<ContainerWriter> openAiffWriter (int descriptor, const SoundFormat& layout, bool aifc, std::string& error)
+std::unique_ptr<ContainerWriter> openAiffWriter (const OutputTarget& target, const SoundFormat& layout, bool aifc,
+                                                 const metadata::Carried& carried, std::string& error)
 {
-    auto writer = std::make_unique<AiffWriter> (descriptor, layout, aifc);
+    auto writer = std::make_unique<AiffWriter> (target.descriptor, layout, aifc, carried);
     if (! writer->open (error))
         return nullptr;
     return writer;

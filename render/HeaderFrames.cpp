@@ -4,8 +4,12 @@
 
 #include <sndfile.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace quillmar::render
 {
@@ -95,6 +99,31 @@ int64_t aiffFrames (int descriptor)
     return 0;
 }
 } // namespace
+
+bool oggStreamEnds (int descriptor)
+{
+    // A page is at most 27 header bytes, 255 lacing values and 255 x 255 bytes.
+    constexpr int64_t kLargestPage = 27 + 255 + 255 * 255;
+    struct stat status {};
+    if (::fstat (descriptor, &status) != 0)
+        return false;
+    const int64_t start = std::max<int64_t> (0, status.st_size - 2 * kLargestPage);
+    std::vector<unsigned char> tail (static_cast<size_t> (status.st_size - start));
+    if (! readAt (descriptor, start, tail.data(), tail.size()))
+        return false;
+    for (size_t at = tail.size() < 27 ? 0 : tail.size() - 26; at-- > 0;)
+    {
+        if (std::memcmp (tail.data() + at, "OggS", 4) != 0)
+            continue;
+        const size_t segments = tail[at + 26];
+        size_t end = at + 27 + segments;
+        for (size_t i = 0; i < segments && at + 27 + i < tail.size(); ++i)
+            end += tail[at + 27 + i];
+        if (end <= tail.size())
+            return (tail[at + 5] & 0x04) != 0; // the last whole page: does it end the stream?
+    }
+    return false;
+}
 
 int64_t headerFrames (int descriptor, const SoundFormat& layout)
 {

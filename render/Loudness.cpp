@@ -160,10 +160,21 @@ double LoudnessMeter::range() const
     return loudnessOf (high) - loudnessOf (low);
 }
 
+// The loudest run of `count` whole parts.
+double LoudnessMeter::loudestOf (size_t count) const
+{
+    double loudest = 0.0;
+    for (size_t end = count; end <= parts.size(); ++end)
+        loudest = std::max (loudest, meanOfParts (end, count));
+    return loudnessOf (loudest);
+}
+
 LoudnessSummary LoudnessMeter::summary() const
 {
     LoudnessSummary s;
     s.integratedLufs = integrated();
+    s.maxMomentaryLufs = loudestOf (kPartsPerBlock);
+    s.maxShortTermLufs = loudestOf (kPartsPerShortTerm);
     if (measures.rangeAndShortTerm)
         s.rangeLu = range();
     if (truePeak)

@@ -14,6 +14,9 @@ struct LoudnessSummary
     double integratedLufs = 0.0; // -inf for silence
     double rangeLu = 0.0;
     double truePeakDbtp = 0.0;   // -inf for silence
+    // The loudest 400 ms block and 3 s window (-inf for silence, or where
+    // the file is shorter).
+    double maxMomentaryLufs = 0.0, maxShortTermLufs = 0.0;
 };
 
 // EBU R128 measurement of one signal as it streams past: integrated
@@ -59,6 +62,7 @@ private:
     double integrated() const;
     double range() const;
     double meanOfParts (size_t end, size_t count) const;
+    double loudestOf (size_t count) const;
 
     ebur128_state* state;
     Measures measures;

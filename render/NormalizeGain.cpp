@@ -27,9 +27,28 @@ bool NormalizeGain::settle (const Trial& trial)
     return true;
 }
 
-bool NormalizeGain::next (double writtenLufs)
+// The written output passed the ceiling at this gain: the largest gain drops
+// below it by as much, and the search goes on beneath it with the trials
+// that kept under the ceiling.
+bool NormalizeGain::holdBack (double writtenLufs, double truePeakOverDb)
 {
-    if (! state.measurable || final)
+    ++heldBack;
+    largestGainDb = std::min (largestGainDb, state.gainDb - truePeakOverDb - kHoldBackStepDb * heldBack);
+    trials.erase (std::remove_if (trials.begin(), trials.end(), [this] (const Trial& t) { return t.gainDb > largestGainDb; }), trials.end());
+    final = false;
+    const double wanted = std::isfinite (writtenLufs) ? state.gainDb - (writtenLufs - state.targetLufs) : largestGainDb;
+    state.gainDb = std::min (wanted, largestGainDb);
+    return true;
+}
+
+bool NormalizeGain::next (double writtenLufs, double truePeakOverDb)
+{
+    if (! state.measurable)
+        return false;
+    ++writes;
+    if (truePeakOverDb > 0.0)
+        return holdBack (writtenLufs, truePeakOverDb);
+    if (final)
         return false;
     // A loudness lost to the gate entirely reads as far below any target.
     const Trial trial { state.gainDb, std::isfinite (writtenLufs) ? writtenLufs - state.targetLufs : -1000.0 };
@@ -48,7 +67,7 @@ bool NormalizeGain::next (double writtenLufs)
     }
     const auto closest = *std::min_element (trials.begin(), trials.end(),
                                             [] (const Trial& a, const Trial& b) { return std::abs (a.offLu) < std::abs (b.offLu); });
-    if (static_cast<int> (trials.size()) >= kMostWrites - 1 || (below != nullptr && above != nullptr && above->gainDb - below->gainDb < kNarrowestDb))
+    if (writes >= kMostWrites - 1 || (below != nullptr && above != nullptr && above->gainDb - below->gainDb < kNarrowestDb))
         return settle (closest);
 
     double gain = 0.0;

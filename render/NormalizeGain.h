@@ -39,8 +39,11 @@ public:
     double gainDb() const { return state.gainDb; }
 
     // After writing with gainDb() and measuring the output: true when it is
-    // to be written again, with the new gainDb().
-    bool next (double writtenLufs);
+    // to be written again, with the new gainDb(). `truePeakOverDb`: how far
+    // the true peak of what was written passed the ceiling. A lossy
+    // encoder moves the peak, and can take it past the ceiling at a gain
+    // the rendering allowed: no gain from there up is tried again.
+    bool next (double writtenLufs, double truePeakOverDb = 0.0);
 
     const NormalizeResult& result() const { return state; }
 
@@ -48,6 +51,9 @@ public:
     static constexpr int kMostWrites = 12;
     // Gains closer than this bracket a jump of the loudness, not a slope.
     static constexpr double kNarrowestDb = 0.001;
+    // Each time the peak passes the ceiling the gain stops this much more
+    // short of where it did, so the search cannot creep up on the ceiling.
+    static constexpr double kHoldBackStepDb = 0.02;
 
 private:
     struct Trial
@@ -55,11 +61,13 @@ private:
         double gainDb, offLu;
     };
     bool settle (const Trial& trial);
+    bool holdBack (double writtenLufs, double truePeakOverDb);
 
     NormalizeResult state;
     double largestGainDb;
     std::vector<Trial> trials;
     int bracketed = 0; // steps taken between a gain below the target and one above
+    int writes = 0, heldBack = 0;
     bool final = false;
 };
 } // namespace quillmar::render

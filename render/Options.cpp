@@ -1,5 +1,10 @@
 #include "Options.h"
 
+#include "SoundFormat.h"
+
+#include <plugin/lv2/Ports.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -45,10 +50,17 @@ bool readNumber (const std::string& option, const std::string& word, Range range
     return true;
 }
 
-bool readCount (const std::string& option, const std::string& word, int high, int& out, std::string& error)
+// A setting's range is its LV2 port's, in the units the editor shows.
+Range rangeOf (const char* symbol, const char* unit)
+{
+    const auto& port = lv2::controlPort (symbol);
+    return { port.minimum, port.maximum, unit };
+}
+
+bool readCount (const std::string& option, const std::string& word, Range range, int& out, std::string& error)
 {
     double v = 0.0;
-    if (! readNumber (option, word, { 1.0, static_cast<double> (high), "" }, v, error))
+    if (! readNumber (option, word, range, v, error))
         return false;
     if (v != std::floor (v))
     {
@@ -64,12 +76,15 @@ const char* usage()
 {
     return "usage: quillmar-render IN... -o OUT | -O DIR [--sidechain FILE] [--level DB] [--sense DB]\n"
            "                       [--amount PERCENT] [--sidechain-amount PERCENT] [--bypass] [--block FRAMES]\n"
-           "                       [--jobs N] [--normalize LUFS [--true-peak DBTP]] [--dither] [--plot PNG]\n"
+           "                       [--jobs N] [--normalize LUFS [--true-peak DBTP]] [--dither]\n"
+           "                       [--bitrate KBPS | --quality Q] [--strip-metadata] [--plot PNG]\n"
            "                       [--report json|text] [--force]\n"
            "       quillmar-render -h | --help\n"
            "\n"
-           "Levels WAV, RF64, Wave64, AIFF and FLAC files (mono or stereo, 8 to 768 kHz) through Quillmar,\n"
-           "exactly as a host would. Outputs are .wav (RF64 past 4 GiB), .aiff, .aifc or .flac.\n"
+           "Levels WAV, RF64, Wave64, AIFF, FLAC, MP3, Ogg Vorbis and Opus files (mono or stereo, 8 to\n"
+           "768 kHz) through Quillmar, exactly as a host would. Outputs are .wav (RF64 past 4 GiB), .aiff,\n"
+           ".aifc, .flac, .mp3, .ogg (Vorbis) or .opus, and keep the input's chunks, tags and blocks\n"
+           "where the format has a place for them.\n"
            "  -o OUT                    output file for a single input (format from its extension)\n"
            "  -O DIR                    output folder for any number of inputs (same names and formats)\n"
            "  --sidechain FILE          sidechain signal, mono or stereo, at the input's sample rate\n"
@@ -81,22 +96,31 @@ const char* usage()
            "  --block FRAMES            host block size, 1 to 65536 (default 512)\n"
            "  --jobs N                  files levelled in parallel, 1 to 64 (default 1)\n"
            "  --normalize LUFS          after the processor, one constant gain to this integrated\n"
-           "                            loudness, -70 to 0 LUFS (EBU R128)\n"
+           "                            loudness, -70 to 0 LUFS (EBU R128), measured on the file as\n"
+           "                            written (an MP3, Ogg or Opus file as it decodes)\n"
            "  --true-peak DBTP          with --normalize: the gain stops short of taking the true\n"
            "                            peak above this, -70 to 0 dBTP (default -1)\n"
            "  --dither                  TPDF dither before rounding to 8, 16, 24 or 32-bit samples\n"
            "                            (off: outputs stay bit for bit what a host renders)\n"
+           "  --bitrate KBPS            MP3, Ogg and Opus outputs at this constant bitrate\n"
+           "                            (default: MP3 128 kbps, 64 for mono)\n"
+           "  --quality Q               MP3, Ogg and Opus outputs at a variable bitrate of this\n"
+           "                            quality, 0 to 10, 10 best (default: Ogg and Opus 5)\n"
+           "  --strip-metadata          write the audio alone: nothing of the input's chunks, tags\n"
+           "                            and blocks is carried\n"
            "  --plot PNG                short-term loudness before and after, as a picture (with\n"
            "                            several inputs, one per output: PNG's name plus -OUTPUTNAME,\n"
            "                            e.g. plot-take.wav.png)\n"
            "  --report json|text        loudness before and after and the gain ride, on standard output\n"
+           "                            (JSON: and the metadata carried and dropped)\n"
            "  --force                   replace existing output files\n"
            "  -h, --help                this text\n"
            "  --                        what follows is an input, even if it starts with -\n"
            "\n"
            "Exit status: 0 every output written; 3 written, with warnings (an input shorter than its\n"
-           "header, samples that are not numbers, clipping, a loudness target missed); 1 a file\n"
-           "problem (some outputs not written); 2 a wrong command line; 130 interrupted.\n";
+           "header, samples that are not numbers, clipping, a loudness target missed, metadata the\n"
+           "output has no place for); 1 a file problem (some outputs not written); 2 a wrong command\n"
+           "line; 130 interrupted.\n";
 }
 
 namespace
@@ -109,6 +133,14 @@ bool asksForJson (const std::vector<std::string>& args)
         if (args[i] == "--report=json" || (args[i] == "--report" && i + 1 < args.size() && args[i + 1] == "json"))
             return true;
     return false;
+}
+// Whether an output is named as a delivery format: -o's own name, or with
+// -O an input's, which its output keeps.
+bool namesLossyOutput (const Options& options)
+{
+    if (! options.output.empty())
+        return namesDeliveryFormat (options.output);
+    return std::any_of (options.inputs.begin(), options.inputs.end(), namesDeliveryFormat);
 }
 } // namespace
 
@@ -125,12 +157,12 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
         { "-o", [&] (auto&, auto& v) { options.output = v; return true; } },
         { "-O", [&] (auto&, auto& v) { options.outputFolder = v; return true; } },
         { "--sidechain", [&] (auto&, auto& v) { options.sideChain = v; return true; } },
-        { "--level", [&] (auto& o, auto& v) { return readNumber (o, v, { -12.0, 0.0, "dB" }, options.settings.levelDb, error); } },
-        { "--sense", [&] (auto& o, auto& v) { return readNumber (o, v, { -60.0, -30.0, "dB" }, options.settings.senseDb, error); } },
-        { "--amount", [&] (auto& o, auto& v) { return readNumber (o, v, { 0.0, 100.0, "%" }, options.settings.amountPercent, error); } },
-        { "--sidechain-amount", [&] (auto& o, auto& v) { return readNumber (o, v, { 0.0, 100.0, "%" }, options.settings.sideChainPercent, error); } },
-        { "--block", [&] (auto& o, auto& v) { return readCount (o, v, kMaxBlockSize, options.blockSize, error); } },
-        { "--jobs", [&] (auto& o, auto& v) { return readCount (o, v, kMaxJobs, options.jobs, error); } },
+        { "--level", [&] (auto& o, auto& v) { return readNumber (o, v, rangeOf ("level", "dB"), options.settings.levelDb, error); } },
+        { "--sense", [&] (auto& o, auto& v) { return readNumber (o, v, rangeOf ("sense", "dB"), options.settings.senseDb, error); } },
+        { "--amount", [&] (auto& o, auto& v) { return readNumber (o, v, rangeOf ("amount", "%"), options.settings.amountPercent, error); } },
+        { "--sidechain-amount", [&] (auto& o, auto& v) { return readNumber (o, v, rangeOf ("sidechain", "%"), options.settings.sideChainPercent, error); } },
+        { "--block", [&] (auto& o, auto& v) { return readCount (o, v, { 1.0, kMaxBlockSize, "" }, options.blockSize, error); } },
+        { "--jobs", [&] (auto& o, auto& v) { return readCount (o, v, { 1.0, kMaxJobs, "" }, options.jobs, error); } },
         { "--normalize", [&] (auto& o, auto& v) {
               options.normalize.on = true;
               return readNumber (o, v, { -70.0, 0.0, "LUFS" }, options.normalize.targetLufs, error);
@@ -139,6 +171,10 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
               truePeakGiven = true;
               return readNumber (o, v, { -70.0, 0.0, "dBTP" }, options.normalize.truePeakCeilingDbtp, error);
           } },
+        { "--bitrate", [&] (auto& o, auto& v) {
+              return readCount (o, v, { kLowestBitrateKbps, kHighestBitrateKbps, "kbps" }, options.bitrateKbps.emplace(), error);
+          } },
+        { "--quality", [&] (auto& o, auto& v) { return readNumber (o, v, { 0.0, 10.0, "" }, options.quality.emplace(), error); } },
         { "--plot", [&] (auto&, auto& v) { options.plot = v; return true; } },
         { "--report", [&] (auto& o, auto& v) {
               if (v == "text" || v == "json")
@@ -170,9 +206,11 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
             result.help = true;
             return result;
         }
-        if (word == "--bypass" || word == "--force" || word == "--dither")
+        const std::map<std::string, bool*> switches = { { "--bypass", &options.settings.bypass }, { "--force", &options.force },
+                                                         { "--dither", &options.dither }, { "--strip-metadata", &options.stripMetadata } };
+        if (const auto found = switches.find (word); found != switches.end())
         {
-            (word == "--bypass" ? options.settings.bypass : word == "--force" ? options.force : options.dither) = true;
+            *found->second = true;
             continue;
         }
 
@@ -219,6 +257,10 @@ ParseResult parseCommandLine (const std::vector<std::string>& args)
         result.error = "-o " + options.output + ": several inputs need -O DIR";
     else if (truePeakGiven && ! options.normalize.on)
         result.error = "--true-peak: only applies with --normalize";
+    else if (options.bitrateKbps && options.quality)
+        result.error = "--bitrate and --quality: give one of them (a constant bitrate, or a variable one of a quality)";
+    else if ((options.bitrateKbps || options.quality) && ! namesLossyOutput (options))
+        result.error = std::string (options.bitrateKbps ? "--bitrate" : "--quality") + ": only applies to .mp3, .ogg and .opus outputs";
     else
         result.options = std::move (options);
     return result;

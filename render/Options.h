@@ -45,6 +45,11 @@ struct Options
     ReportFormat report = ReportFormat::none;
     bool force = false;
     bool dither = false; // TPDF dither before rounding to an integer sample type
+    // The delivery formats' (MP3, Ogg Vorbis, Opus) encoding: a constant
+    // bitrate or a variable one of a quality; each format's own default otherwise.
+    std::optional<int> bitrateKbps;
+    std::optional<double> quality;
+    bool stripMetadata = false; // audio only: nothing of the input's metadata is carried
 };
 
 struct ParseResult
@@ -63,6 +68,10 @@ const char* usage();
 constexpr int kFileError = 1;
 constexpr int kUsageError = 2;
 constexpr int kWrittenWithWarnings = 3;
+
+// The bitrates --bitrate takes before each format's own limits.
+constexpr int kLowestBitrateKbps = 6;
+constexpr int kHighestBitrateKbps = 512;
 
 // The largest host block and batch size the tool accepts.
 constexpr int kMaxBlockSize = 65536;

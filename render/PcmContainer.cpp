@@ -33,9 +33,10 @@ bool writeAll (int fd, const unsigned char* bytes, size_t size, off_t at, bool p
 }
 } // namespace
 
-PcmContainer::PcmContainer (int descriptor, const SoundFormat& l, bool bigEndianSamples)
+PcmContainer::PcmContainer (int descriptor, const SoundFormat& l, bool bigEndianSamples, const metadata::Carried& carried)
     : layout (l), fd (descriptor), bigEndian (bigEndianSamples), sampleBytes (render::bytesPerSample (l.format)),
-      channelPeaks (static_cast<size_t> (l.channels))
+      channelPeaks (static_cast<size_t> (l.channels)), before (metadata::placedChunks (carried, false)),
+      after (metadata::placedChunks (carried, true))
 {
     buffer.reserve (kBufferBytes);
 }
@@ -154,10 +155,21 @@ bool PcmContainer::flush (std::string& error)
     return ok;
 }
 
-bool PcmContainer::finish (std::string& error)
+bool PcmContainer::finish (const metadata::Carried& carried, std::string& error)
 {
+    // The chunks before the data take the same room in their final form.
+    auto final = metadata::placedChunks (carried, false);
+    if (final.size() != before.size())
+    {
+        error = "write failed: the metadata before the audio changed its size";
+        return false;
+    }
+    before = std::move (final);
+    after = metadata::placedChunks (carried, true);
+
     if (pad())
         buffer.push_back (0);
+    buffer.insert (buffer.end(), after.begin(), after.end());
     if (! flush (error))
         return false;
     // A file that ends in skipped silence takes its length from its end.

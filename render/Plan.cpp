@@ -1,5 +1,6 @@
 #include "Plan.h"
 
+#include "DeliveryEncoding.h"
 #include "SampleEncoder.h"
 #include "SoundReader.h"
 #include "SystemError.h"
@@ -132,14 +133,21 @@ private:
             checkTarget (job.plot);
     }
 
-    // AIFF's sizes are 32-bit; and rounding to a coarse sample type can
-    // move the true peak by more than a low ceiling leaves room for.
-    bool checkCapacity (const Job& job)
+    // AIFF's sizes are 32-bit; a delivery format's encoder takes only some
+    // bitrates; and rounding to a coarse sample type can move the true peak
+    // by more than a low ceiling leaves room for.
+    bool checkCapacity (Job& job)
     {
-        const auto& out = job.outputFormat;
+        auto& out = job.outputFormat;
         const double bytes = static_cast<double> (job.inputFormat.frames) * out.layout.channels * bytesPerSample (out.layout.format);
-        if (out.container != Container::riff && out.container != Container::flac && bytes > 4294967295.0 - 4096.0)
+        if ((out.container == Container::aiff || out.container == Container::aifc) && bytes > 4294967295.0 - 4096.0)
             return fail (job.output, "AIFF holds at most 4 GiB; write .wav, which becomes RF64 past 4 GiB");
+        if (isLossy (out.container))
+        {
+            out.encoding = encodingFor (out.container, out.layout, options);
+            if (const auto problem = encodingProblem (out.container, out.layout, out.encoding); ! problem.empty())
+                return fail (job.output, problem);
+        }
         if (! options.normalize.on || integerBits (out.layout.format) == 0)
             return true;
         const double ceiling = std::pow (10.0, options.normalize.truePeakCeilingDbtp / 20.0);

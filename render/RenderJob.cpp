@@ -1,6 +1,8 @@
 #include "RenderJob.h"
 
+#include "DecodedOutput.h"
 #include "Interrupt.h"
+#include "JobMetadata.h"
 #include "MeasuringThreads.h"
 #include "ReconstructionPeak.h"
 #include "Ride.h"
@@ -10,6 +12,7 @@
 #include "TruePeak.h"
 
 #include <plugin/PluginProcessor.h>
+#include <plugin/lv2/Ports.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,14 +36,19 @@ juce::AudioChannelSet channelSetFor (int channels)
 }
 
 // Set the way a host sets them: normalised values through the parameters,
-// which clamp and snap them to the 0.001 grid.
+// which clamp and snap them to the 0.001 grid. The units map onto the
+// parameters as the LV2 plug-in's ports map, so the same settings give the
+// same samples.
 AppliedSettings applySettings (QuillmarAudioProcessor& processor, const Settings& s)
 {
+    const auto set = [] (juce::AudioParameterFloat* parameter, const char* symbol, double value) {
+        parameter->setValueNotifyingHost (static_cast<float> (lv2::controlPort (symbol).normalised (value)));
+    };
     processor.enableParam->setValueNotifyingHost (s.bypass ? 0.0f : 1.0f);
-    processor.mainParam->setValueNotifyingHost (static_cast<float> ((s.levelDb + 12.0) / 12.0));
-    processor.senseParam->setValueNotifyingHost (static_cast<float> ((s.senseDb + 60.0) / 30.0));
-    processor.amountParam->setValueNotifyingHost (static_cast<float> (s.amountPercent / 100.0));
-    processor.sideChainParam->setValueNotifyingHost (static_cast<float> (s.sideChainPercent / 100.0));
+    set (processor.mainParam, "level", s.levelDb);
+    set (processor.senseParam, "sense", s.senseDb);
+    set (processor.amountParam, "amount", s.amountPercent);
+    set (processor.sideChainParam, "sidechain", s.sideChainPercent);
     return { processor.mainParam->get(), processor.senseParam->get(), processor.amountParam->get(),
              processor.sideChainParam->get(), processor.enableParam->get() };
 }
@@ -78,6 +86,7 @@ public:
     {
         if (! openInputs (error) || ! prepareProcessor (error))
             return false;
+        metadata.emplace (job, options, result.settings);
         std::string problem;
         if (! output.create (problem))
             return fail (error, job.output, problem);
@@ -90,9 +99,11 @@ public:
             if (! writeNormalised (error))
                 return false;
         }
-        else if (! finishWriting (*writer, problem))
-            return fail (error, job.output, problem);
+        else if (! finishWriting (*writer, after != nullptr ? after->summary() : LoudnessSummary {}, problem)
+                 || (lossy() && measure && ! measureWhatWasWritten (problem)))
+            return interrupted() ? fail (error, job.output, "interrupted") : fail (error, job.output, problem);
         warnAboutTheOutput();
+        warnAboutTheMetadata();
         if (! output.commit (problem))
             return fail (error, job.output, problem);
         result.done = true;
@@ -102,6 +113,12 @@ public:
 private:
     int mainChannels() const { return reader->format().channels; }
     int sampleRate() const { return reader->format().sampleRate; }
+    OutputTarget target() const { return { output.descriptor(), output.folder() }; }
+    // A delivery format's figures are measured on the file decoded again;
+    // those of the others on the samples as they go into the file, where
+    // they are wanted (a version-2 bext records them).
+    bool lossy() const { return isLossy (job.outputFormat.container); }
+    bool measuresWritten() const { return ! lossy() && (measure || metadata->wantsLoudness()); }
 
     bool openInputs (std::string& error)
     {
@@ -143,7 +160,7 @@ private:
         std::string problem;
         const bool normalising = options.normalize.on;
         if (normalising ? ! scratch.create (output.folder(), problem)
-                        : (writer = SoundWriter::open (output.descriptor(), job.outputFormat, options.dither, problem)) == nullptr)
+                        : (writer = SoundWriter::open (target(), job.outputFormat, options.dither, metadata->carried(), problem)) == nullptr)
             return fail (error, job.output, problem);
 
         const int channels = mainChannels();
@@ -156,11 +173,12 @@ private:
                 ride.add (s[Threads::dry], s[Threads::wet], mainChannels(), s.count);
             });
         }
-        if (measure || normalising)
+        const bool written = measuresWritten() && ! normalising;
+        if (written || normalising)
         {
             // Normalising needs the rendering's loudness and true peak; the
             // rest is measured on the normalised output.
-            after = std::make_unique<LoudnessMeter> (channels, sampleRate(), LoudnessMeter::Measures { measure && ! normalising, true });
+            after = std::make_unique<LoudnessMeter> (channels, sampleRate(), LoudnessMeter::Measures { written, true });
             const auto signal = normalising ? Threads::wet : Threads::written;
             meters.push_back ([this, signal] (const auto& s) { after->add (s[signal], s.count); });
         }
@@ -171,11 +189,11 @@ private:
         }
         std::optional<Threads> measuring;
         if (! meters.empty())
-            measuring.emplace (channels, typename Threads::Signals { measure, measure || normalising, measure && ! normalising }, std::move (meters));
+            measuring.emplace (channels, typename Threads::Signals { measure, measure || normalising, written }, std::move (meters));
 
         // The host's buffer: main channels, then the sidechain's. The dry
         // copy is only for the measurements.
-        juce::AudioBuffer<Sample> dry (channels, options.blockSize), written (channels, options.blockSize);
+        juce::AudioBuffer<Sample> dry (channels, options.blockSize), asWritten (channels, options.blockSize);
         juce::MidiBuffer midi;
         Sample* const* samples = buffer.getArrayOfWritePointers();
         for (;;)
@@ -194,10 +212,10 @@ private:
             processor->processBlock (hostBlock, midi);
 
             if (! (normalising ? keep (samples, count, problem)
-                               : writer->write (samples, measure ? written.getArrayOfWritePointers() : nullptr, count, problem)))
+                               : writer->write (samples, written ? asWritten.getArrayOfWritePointers() : nullptr, count, problem)))
                 return fail (error, job.output, problem);
             if (measuring)
-                measuring->add ({ dry.getArrayOfReadPointers(), samples, written.getArrayOfReadPointers() }, count);
+                measuring->add ({ dry.getArrayOfReadPointers(), samples, asWritten.getArrayOfReadPointers() }, count);
             result.frames += count;
             framesDone += count;
         }
@@ -256,6 +274,11 @@ private:
                     result.warnings.push_back (name + ": shorter than its header says (" + std::to_string (file.framesRead())
                                                + " of " + std::to_string (file.framesPromised()) + " frames); " + consequence);
                 break;
+            case SoundReader::Ending::cutShort:
+                if (readToTheEnd)
+                    result.warnings.push_back (name + ": its stream ends without its last page, cut short (" + std::to_string (file.framesRead())
+                                               + " frames); " + consequence);
+                break;
             case SoundReader::Ending::complete: break;
         }
         return true;
@@ -265,36 +288,57 @@ private:
     {
         result.before = before->summary();
         result.shortTermBefore = before->shortTerm();
-        result.after = after->summary();
-        result.shortTermAfter = after->shortTerm();
+        if (after != nullptr)
+        {
+            result.after = after->summary();
+            result.shortTermAfter = after->shortTerm();
+        }
         result.ride = { ride.measured(), ride.smallestDb(), ride.largestDb(), ride.meanDb() };
     }
 
-    // The gain past which the written output's true peak could pass the
-    // ceiling, on the 4x meter the report shows or on the reconstruction.
-    double largestGainDb() const
+    // The "after" figures of a delivery format's output, as it decodes.
+    bool measureWhatWasWritten (std::string& problem)
+    {
+        LoudnessMeter decoded (mainChannels(), sampleRate(), {});
+        if (! measureDecoded (output.descriptor(), decoded, nullptr, problem))
+            return false;
+        result.after = decoded.summary();
+        result.shortTermAfter = decoded.shortTerm();
+        return true;
+    }
+
+    // How far the true peak of a rendering, on the 4x meter the report shows
+    // or on the reconstruction, stays under the ceiling, where the output's
+    // rounding could still move it: the largest gain it takes.
+    double headroomDb (double truePeakDbtp, double reconstructionPeak) const
     {
         const double ceiling = std::pow (10.0, options.normalize.truePeakCeilingDbtp / 20.0);
-        const double peak = std::max (std::pow (10.0, after->summary().truePeakDbtp / 20.0),
-                                      reconstruction->peak() * std::pow (10.0, kCeilingMarginDb / 20.0));
+        const double peak = std::max (std::pow (10.0, truePeakDbtp / 20.0), reconstructionPeak * std::pow (10.0, kCeilingMarginDb / 20.0));
         // The measurements themselves round to float.
         const double room = ceiling - truePeakRoundingSlack (job.outputFormat.layout.format, options.dither) - ceiling * std::ldexp (1.0, -20);
         return 20.0 * std::log10 (room / peak);
     }
 
     // The kept rendering times the gain, written and measured again, until
-    // the measurement of what was written lands on the target.
+    // the measurement of what was written lands on the target. A delivery
+    // format's output is measured as it decodes, whose true peak the encoder
+    // moves: where that passes the ceiling the gain is held back.
     bool writeNormalised (std::string& error)
     {
-        NormalizeGain gain (options.normalize, after->summary().integratedLufs, largestGainDb());
+        NormalizeGain gain (options.normalize, after->summary().integratedLufs, headroomDb (after->summary().truePeakDbtp, reconstruction->peak()));
+        const bool figures = measure || metadata->wantsLoudness();
         std::string problem;
         for (bool first = true;; first = false)
         {
-            LoudnessMeter written (mainChannels(), sampleRate(), LoudnessMeter::Measures { measure, measure });
-            if (! (first || output.restart (problem)) || ! writeTimes (std::pow (10.0, gain.gainDb() / 20.0), written, first, problem))
+            LoudnessMeter written (mainChannels(), sampleRate(), LoudnessMeter::Measures { figures, figures || lossy() });
+            std::optional<ReconstructionPeakMeter> decodedPeak;
+            if (lossy())
+                decodedPeak.emplace (mainChannels());
+            if (! (first || output.restart (problem)) || ! writeTimes (std::pow (10.0, gain.gainDb() / 20.0), lossy() ? nullptr : &written, first, problem)
+                || (lossy() && ! measureDecoded (output.descriptor(), written, &*decodedPeak, problem)))
                 return interrupted() ? fail (error, job.output, "interrupted") : fail (error, job.output, problem);
             const auto summary = written.summary();
-            if (! gain.next (summary.integratedLufs))
+            if (! gain.next (summary.integratedLufs, lossy() ? -headroomDb (summary.truePeakDbtp, decodedPeak->peak()) : 0.0))
             {
                 result.after = summary;
                 result.shortTermAfter = written.shortTerm();
@@ -305,14 +349,18 @@ private:
         return true;
     }
 
-    bool writeTimes (double gain, LoudnessMeter& meter, bool countProgress, std::string& problem)
+    // `meter` (if not null) measures the samples as they go into the file.
+    bool writeTimes (double gain, LoudnessMeter* meter, bool countProgress, std::string& problem)
     {
         const int channels = mainChannels();
-        auto finalWriter = SoundWriter::open (output.descriptor(), job.outputFormat, options.dither, problem);
+        auto finalWriter = SoundWriter::open (target(), job.outputFormat, options.dither, metadata->carried(), problem);
         if (finalWriter == nullptr || ! scratch.rewind (problem))
             return false;
-        MeasuringThreads<double> measuring (channels, { false, false, true },
-                                            { [&meter] (const auto& s) { meter.add (s[MeasuringThreads<double>::written], s.count); } });
+        std::optional<MeasuringThreads<double>> measuring;
+        if (meter != nullptr)
+            measuring.emplace (channels, MeasuringThreads<double>::Signals { false, false, true },
+                               std::vector<MeasuringThreads<double>::Meter> {
+                                   [meter] (const auto& s) { meter->add (s[MeasuringThreads<double>::written], s.count); } });
 
         constexpr int kFrames = 8192;
         juce::AudioBuffer<double> normalised (channels, kFrames), written (channels, kFrames);
@@ -326,22 +374,24 @@ private:
             for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < n; ++i)
                     samples[ch][i] = static_cast<double> (interleaved[static_cast<size_t> (i * channels + ch)]) * gain;
-            if (! finalWriter->write (samples, written.getArrayOfWritePointers(), n, problem))
+            if (! finalWriter->write (samples, measuring ? written.getArrayOfWritePointers() : nullptr, n, problem))
                 return false;
-            measuring.add ({ nullptr, nullptr, written.getArrayOfReadPointers() }, n);
+            if (measuring)
+                measuring->add ({ nullptr, nullptr, written.getArrayOfReadPointers() }, n);
             done += n;
             if (countProgress)
                 framesDone += n;
         }
-        return measuring.finish (problem) && finishWriting (*finalWriter, problem);
+        return (! measuring || measuring->finish (problem)) && finishWriting (*finalWriter, meter != nullptr ? meter->summary() : LoudnessSummary {}, problem);
     }
 
-    bool finishWriting (SoundWriter& w, std::string& problem)
+    // The output completed, with its metadata and the loudness of what was written.
+    bool finishWriting (SoundWriter& w, const LoudnessSummary& written, std::string& problem)
     {
         result.clippedSamples = w.clipping().samples;
         clippedPeak = w.clipping().largest;
         result.outputContainer = w.containerName();
-        return w.close (problem);
+        return w.close (metadata->withLoudness (written), problem);
     }
 
     // What the written file holds that was not asked for.
@@ -364,6 +414,14 @@ private:
         result.warnings.push_back (job.output + ": " + line);
     }
 
+    // Each kind of the input's metadata the output could not carry.
+    void warnAboutTheMetadata()
+    {
+        result.metadata = metadata->summary();
+        const auto lines = metadata->warnings (job.output);
+        result.warnings.insert (result.warnings.end(), lines.begin(), lines.end());
+    }
+
     const Job& job;
     const Options& options;
     const bool measure;
@@ -376,6 +434,7 @@ private:
     bool sideChainEnded = false;
     std::unique_ptr<QuillmarAudioProcessor> processor = std::make_unique<QuillmarAudioProcessor>();
     juce::AudioBuffer<Sample> buffer;
+    std::optional<JobMetadata> metadata;
     std::unique_ptr<SoundWriter> writer;
     ScratchFile scratch;
     std::vector<Sample> interleaved;

@@ -6,6 +6,8 @@
 #include "SafeOutput.h"
 #include "SoundFormat.h"
 
+#include <render/metadata/Metadata.h>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -52,14 +54,16 @@ struct JobResult
     RideSummary ride;              // the processor's own gain
     NormalizeResult normalize;
     std::vector<float> shortTermBefore, shortTermAfter;
+    metadata::Summary metadata;        // what the output carries of the input's metadata, and what it dropped
     std::vector<std::string> warnings; // lines for standard error, each naming its file
 };
 
 // Levels one file through a fresh processor, in host-sized blocks, into a
 // temporary file moved to the output's name at the end (`mark` is set just
-// before the move). `measure` adds the loudness and ride measurements,
-// `framesDone` counts the progress (twice the input's frames with
-// --normalize: render, then write). False with one line naming the file on
+// before the move), with what it carries of the input's metadata. `measure`
+// adds the loudness and ride measurements (of a delivery format's output as
+// it decodes), `framesDone` counts the progress (twice the input's frames
+// with --normalize: render, then write). False with one line naming the file on
 // failure or interruption; nothing is left behind then. 32-bit integer and
 // 64-bit float files go through the processor's double-precision callback,
 // all others through the single-precision one.

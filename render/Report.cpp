@@ -104,13 +104,6 @@ std::string jsonName (const char* member, const std::string& name)
     return out + "\"";
 }
 
-std::string settingsLine (const AppliedSettings& s)
-{
-    return "Level " + fixed (s.levelDb(), 3) + " dB, Sense " + fixed (s.senseDb(), 2) + " dB, Amount "
-           + fixed (s.amountPercent(), 1) + " %, SideChain " + fixed (s.sideChainPercent(), 1) + " %"
-           + (s.enabled ? "" : " (bypassed)");
-}
-
 std::string jsonNormalize (const NormalizeResult& n)
 {
     if (! n.on)
@@ -140,6 +133,13 @@ std::string jsonLoudness (const LoudnessSummary& l)
            + ", \"true_peak_dbtp\": " + jsonNumber (l.truePeakDbtp, 2) + "}";
 }
 } // namespace
+
+std::string settingsLine (const AppliedSettings& s)
+{
+    return "Level " + fixed (s.levelDb(), 3) + " dB, Sense " + fixed (s.senseDb(), 2) + " dB, Amount "
+           + fixed (s.amountPercent(), 1) + " %, SideChain " + fixed (s.sideChainPercent(), 1) + " %"
+           + (s.enabled ? "" : " (bypassed)");
+}
 
 std::string textReport (const std::vector<JobOutcome>& outcomes)
 {
@@ -193,11 +193,26 @@ std::string jsonStrings (const std::vector<std::string>& lines)
     return out + "]";
 }
 
+// What the output carried of the input's metadata, by kind, and what it
+// dropped, with why. Kinds can hold bytes from the file: jsonString makes
+// them valid UTF-8.
+std::string jsonMetadata (const metadata::Summary& m)
+{
+    std::string dropped = "[";
+    for (size_t i = 0; i < m.dropped.size(); ++i)
+        dropped += (i > 0 ? ", " : "") + std::string ("{\"kind\": ") + jsonString (m.dropped[i].kind) + ", \"reason\": " + jsonString (m.dropped[i].reason) + "}";
+    return "{\"carried\": " + jsonStrings (m.carried) + ", \"tags\": " + jsonStrings (m.tags) + ", \"dropped\": " + dropped + "]}";
+}
+
 std::string jsonEntry (const JobOutcome& outcome)
 {
     const Job& job = *outcome.job;
     const JobResult* r = outcome.result;
     const bool read = job.inputFormat.channels > 0;
+    // What the writer names its container: a delivery format's as an input's ("MPEG", "Ogg").
+    const auto& format = job.outputFormat;
+    const std::string container = r != nullptr ? r->outputContainer
+                                  : isLossy (format.container) ? containerName (format.layout.format) : containerName (format.container);
     std::ostringstream out;
     out << "  {" << jsonName ("input", job.input) << ", " << jsonName ("output", job.output) << ", "
         << (job.plot.empty() ? std::string ("\"plot\": null") : jsonName ("plot", job.plot))
@@ -206,15 +221,13 @@ std::string jsonEntry (const JobOutcome& outcome)
         << ", \"warnings\": " << jsonStrings (r != nullptr ? r->warnings : std::vector<std::string> {})
         << ",\n   \"input_format\": " << jsonOrNull (read, jsonString (containerName (job.inputFormat.format) + " " + sampleTypeName (job.inputFormat.format)))
         << ", \"output_format\": "
-        << jsonOrNull (read && job.outputFormat.layout.channels > 0,
-                       jsonString ((r != nullptr ? r->outputContainer : containerName (job.outputFormat.container)) + " "
-                                   + sampleTypeName (job.outputFormat.layout.format)))
+        << jsonOrNull (read && format.layout.channels > 0, jsonString (container + " " + sampleTypeName (format.layout.format)))
         << ", \"sample_rate\": " << jsonOrNull (read, std::to_string (job.inputFormat.sampleRate))
         << ", \"channels\": " << jsonOrNull (read, std::to_string (job.inputFormat.channels));
     if (r == nullptr)
     {
         out << ", \"frames\": null, \"frames_promised\": null, \"nonfinite_samples\": null, \"clipped_samples\": null"
-            << ",\n   \"settings\": null, \"before\": null, \"after\": null, \"normalize\": null, \"ride\": null}";
+            << ",\n   \"settings\": null, \"before\": null, \"after\": null, \"normalize\": null, \"ride\": null, \"metadata\": null}";
         return out.str();
     }
     const auto& s = r->settings;
@@ -233,7 +246,7 @@ std::string jsonEntry (const JobOutcome& outcome)
             << ", \"mean_gain_db\": " << jsonNumber (r->ride.meanDb, 2) << "}";
     else
         out << "null";
-    out << "}";
+    out << ",\n   \"metadata\": " << jsonMetadata (r->metadata) << "}";
     return out.str();
 }
 } // namespace

@@ -20,7 +20,10 @@ const unsigned char kGuidTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 
 class RiffWriter : public PcmContainer
 {
 public:
-    RiffWriter (int descriptor, const SoundFormat& layout) : PcmContainer (descriptor, layout, false) {}
+    RiffWriter (int descriptor, const SoundFormat& layout, const metadata::Carried& carried)
+        : PcmContainer (descriptor, layout, false, carried)
+    {
+    }
 
     bool open (std::string& error)
     {
@@ -79,6 +82,7 @@ protected:
         }
         if (floating)
             peakChunk (out);
+        out.raw (chunksBefore().data(), chunksBefore().size());
 
         out.id ("data");
         out.u32 (rf64() ? kLargest32 : dataBytes());
@@ -102,7 +106,7 @@ protected:
 
 private:
     // Everything after the RIFF size field.
-    uint64_t riffBytes() const { return headerBytes - 8 + dataBytes() + (pad() ? 1 : 0); }
+    uint64_t riffBytes() const { return headerBytes - 8 + dataBytes() + (pad() ? 1 : 0) + chunksAfterBytes(); }
     // Past 4 GiB the RIFF size no longer fits its field (and the data size
     // with it, or soon after).
     bool rf64() const { return riffBytes() > kLargest32; }
@@ -111,9 +115,10 @@ private:
 };
 } // namespace
 
-std::unique_ptr<ContainerWriter> openRiffWriter (int descriptor, const SoundFormat& layout, std::string& error)
+std::unique_ptr<ContainerWriter> openRiffWriter (const OutputTarget& target, const SoundFormat& layout, const metadata::Carried& carried,
+                                                 std::string& error)
 {
-    auto writer = std::make_unique<RiffWriter> (descriptor, layout);
+    auto writer = std::make_unique<RiffWriter> (target.descriptor, layout, carried);
     if (! writer->open (error))
         return nullptr;
     return writer;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 namespace quillmar::render
 {
@@ -43,8 +45,17 @@ bool holds (int format, int channels, int sampleRate)
 int majorOf (int format) { return format & SF_FORMAT_TYPEMASK; }
 int subtypeOf (int format) { return format & SF_FORMAT_SUBMASK; }
 
+bool isLossy (int format) { return majorOf (format) == SF_FORMAT_MPEG || majorOf (format) == SF_FORMAT_OGG; }
+
+bool isLossy (Container container)
+{
+    return container == Container::mp3 || container == Container::oggVorbis || container == Container::opus;
+}
+
 int integerBits (int format)
 {
+    if (isLossy (format))
+        return 0;
     switch (subtypeOf (format))
     {
         case SF_FORMAT_PCM_S8:
@@ -79,6 +90,8 @@ std::string containerName (int format)
         case SF_FORMAT_W64: return "Wave64";
         case SF_FORMAT_AIFF: return "AIFF";
         case SF_FORMAT_FLAC: return "FLAC";
+        case SF_FORMAT_MPEG: return "MPEG";
+        case SF_FORMAT_OGG: return "Ogg";
         default: return formatInfoName (majorOf (format));
     }
 }
@@ -91,6 +104,9 @@ std::string containerName (Container container)
         case Container::aiff: return "AIFF";
         case Container::aifc: return "AIFC";
         case Container::flac: return "FLAC";
+        case Container::mp3: return "MP3";
+        case Container::oggVorbis: return "Ogg Vorbis";
+        case Container::opus: return "Opus";
     }
     return {};
 }
@@ -106,18 +122,79 @@ std::string sampleTypeName (int format)
         case SF_FORMAT_PCM_32: return "32-bit";
         case SF_FORMAT_FLOAT: return "32-bit float";
         case SF_FORMAT_DOUBLE: return "64-bit float";
+        case SF_FORMAT_MPEG_LAYER_I: return "Layer I";
+        case SF_FORMAT_MPEG_LAYER_II: return "Layer II";
+        case SF_FORMAT_MPEG_LAYER_III: return "Layer III";
+        case SF_FORMAT_VORBIS: return "Vorbis";
+        case SF_FORMAT_OPUS: return "Opus";
         default: return formatInfoName (subtypeOf (format));
     }
+}
+
+namespace
+{
+struct Delivery
+{
+    const char* extension;
+    Container container;
+    int format;
+    std::vector<int> rates; // the sample rates the format holds; empty: a range
+};
+
+// MP3's are MPEG-1's, 2's and 2.5's; Opus codes at five rates and Ogg Vorbis
+// from 8 to 192 kHz.
+const Delivery kDeliveries[] = {
+    { "mp3", Container::mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 } },
+    { "ogg", Container::oggVorbis, SF_FORMAT_OGG | SF_FORMAT_VORBIS, {} },
+    { "opus", Container::opus, SF_FORMAT_OGG | SF_FORMAT_OPUS, { 8000, 12000, 16000, 24000, 48000 } },
+};
+constexpr int kHighestVorbisRate = 192000;
+
+std::string kilohertz (int rate)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "%g", rate / 1000.0);
+    return text;
+}
+
+bool deliveryFormatFor (const Delivery& delivery, const SoundFormat& input, OutputFormat& output, std::string& error)
+{
+    output.container = delivery.container;
+    output.layout.format = delivery.format;
+    const auto& rates = delivery.rates;
+    std::string held;
+    if (rates.empty() && input.sampleRate > kHighestVorbisRate)
+        held = "8 to " + kilohertz (kHighestVorbisRate);
+    else if (! rates.empty() && std::find (rates.begin(), rates.end(), input.sampleRate) == rates.end())
+        for (size_t i = 0; i < rates.size(); ++i)
+            held += (i == 0 ? "" : i + 1 == rates.size() ? " and " : ", ") + kilohertz (rates[i]);
+    if (held.empty())
+        return true;
+    error = containerName (delivery.container) + " holds " + held + " kHz, not " + kilohertz (input.sampleRate)
+            + " kHz; resample the input to one of them first";
+    return false;
+}
+} // namespace
+
+bool namesDeliveryFormat (const std::string& path)
+{
+    const auto ext = lowerExtension (path);
+    return std::any_of (std::begin (kDeliveries), std::end (kDeliveries), [&ext] (const Delivery& d) { return ext == d.extension; });
 }
 
 bool outputFormatFor (const std::string& path, const SoundFormat& input, OutputFormat& output, std::string& error,
                       std::string& note)
 {
     const auto ext = lowerExtension (path);
-    const int subtype = subtypeOf (input.format);
-    const bool floating = integerBits (input.format) == 0;
     output.layout = input;
     output.layout.frames = 0;
+    for (const auto& delivery : kDeliveries)
+        if (ext == delivery.extension)
+            return deliveryFormatFor (delivery, input, output, error);
+
+    // A lossy input decodes to floating point.
+    const int subtype = isLossy (input.format) ? SF_FORMAT_FLOAT : subtypeOf (input.format);
+    const bool floating = integerBits (input.format) == 0;
 
     // WAV keeps WAVE_FORMAT_EXTENSIBLE where the input had it; its 8-bit
     // samples are unsigned. AIFF's are signed, and floating point needs AIFC.
@@ -146,7 +223,7 @@ bool outputFormatFor (const std::string& path, const SoundFormat& input, OutputF
     else
     {
         error = "unsupported format (" + (ext.empty() ? std::string ("no extension") : "." + ext)
-                + "); write .wav, .aiff, .aifc or .flac";
+                + "); write .wav, .aiff, .aifc, .flac, .mp3, .ogg or .opus";
         return false;
     }
 

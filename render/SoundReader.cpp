@@ -1,6 +1,7 @@
 #include "SoundReader.h"
 
 #include "HeaderFrames.h"
+#include "MpegDecoder.h"
 #include "SndfileError.h"
 #include "SystemError.h"
 
@@ -20,16 +21,32 @@ namespace quillmar::render
 {
 namespace
 {
-bool acceptedContainer (int major)
+bool acceptedFormat (int format)
 {
-    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 || major == SF_FORMAT_W64
-           || major == SF_FORMAT_AIFF || major == SF_FORMAT_FLAC;
+    switch (majorOf (format))
+    {
+        case SF_FORMAT_OGG: return subtypeOf (format) == SF_FORMAT_VORBIS || subtypeOf (format) == SF_FORMAT_OPUS;
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64:
+        case SF_FORMAT_W64:
+        case SF_FORMAT_AIFF:
+        case SF_FORMAT_FLAC:
+        case SF_FORMAT_MPEG: return true;
+        default: return false;
+    }
 }
 } // namespace
 
-SoundReader::SoundReader (SNDFILE* f, int d, const SoundFormat& l, int64_t p) : file (f), descriptor (d), layout (l), promised (p) {}
+SoundReader::SoundReader (int d, bool owns) : descriptor (d), ownsDescriptor (owns) {}
 
-SoundReader::~SoundReader() { sf_close (file); }
+SoundReader::~SoundReader()
+{
+    if (file != nullptr)
+        sf_close (file);
+    if (ownsDescriptor)
+        ::close (descriptor);
+}
 
 std::unique_ptr<SoundReader> SoundReader::open (const std::string& path, std::string& error)
 {
@@ -50,34 +67,69 @@ std::unique_ptr<SoundReader> SoundReader::open (const std::string& path, std::st
         return nullptr;
     }
 
+    auto reader = start (descriptor, true, error);
+    if (reader == nullptr)
+        return nullptr;
+    const SoundFormat& info = reader->layout;
+    if (! acceptedFormat (info.format))
+        error = "unsupported format (" + containerName (info.format) + " " + sampleTypeName (info.format)
+                + "); WAV, RF64, Wave64, AIFF, FLAC, MP3, Ogg Vorbis and Opus are supported";
+    else if (integerBits (info.format) < 0)
+        error = "unsupported format (" + containerName (info.format) + " with " + sampleTypeName (info.format)
+                + " samples); use integer PCM or floating point";
+    else if (info.channels > 2)
+        error = "has " + std::to_string (info.channels) + " channels; quillmar-render takes mono or stereo";
+    else if (info.channels < 1 || info.sampleRate <= 0)
+        error = "not an audio file (no channels or no sample rate)";
+    else if (info.sampleRate < kLowestSampleRate || info.sampleRate > kHighestSampleRate)
+        error = "sample rate " + std::to_string (info.sampleRate) + " Hz is outside the " + std::to_string (kLowestSampleRate)
+                + " to " + std::to_string (kHighestSampleRate) + " Hz quillmar-render takes";
+    else
+        return reader;
+    return nullptr;
+}
+
+std::unique_ptr<SoundReader> SoundReader::openWritten (int descriptor, std::string& error)
+{
+    // libsndfile takes the descriptor's offset for where the file starts.
+    if (::lseek (descriptor, 0, SEEK_SET) != 0)
+    {
+        error = systemError ("cannot be read back");
+        return nullptr;
+    }
+    return start (descriptor, false, error);
+}
+
+// MPEG audio goes to libmpg123 before libsndfile sees it, since libsndfile's
+// use of it writes libmpg123's notes on standard error.
+std::unique_ptr<SoundReader> SoundReader::start (int descriptor, bool owns, std::string& error)
+{
+    std::unique_ptr<SoundReader> reader (new SoundReader (descriptor, owns));
+    if (startsAsMpegAudio (descriptor))
+    {
+        reader->mpeg = MpegDecoder::open (descriptor, error);
+        if (reader->mpeg == nullptr)
+            return nullptr;
+        reader->layout = reader->mpeg->format();
+        reader->promised = reader->mpeg->framesStated();
+        return reader;
+    }
+
     SF_INFO info {};
-    SNDFILE* file = sf_open_fd (descriptor, SFM_READ, &info, SF_TRUE);
-    if (file == nullptr)
+    reader->file = sf_open_fd (descriptor, SFM_READ, &info, SF_FALSE);
+    if (reader->file == nullptr)
     {
         const int code = sf_error (nullptr);
         error = code == SF_ERR_UNRECOGNISED_FORMAT ? "not an audio file (or not one quillmar-render reads)"
                                                    : "cannot be read: " + plainReason (sf_error_number (code));
         return nullptr;
     }
-
-    // A FLAC stream whose header leaves its length open reads as the largest count there is.
-    const SoundFormat layout { info.format, info.channels, info.samplerate, info.frames == SF_COUNT_MAX ? 0 : info.frames };
-    std::unique_ptr<SoundReader> reader (new SoundReader (file, descriptor, layout, headerFrames (descriptor, layout)));
-    if (! acceptedContainer (majorOf (info.format)))
-        error = "unsupported format (" + containerName (info.format) + "); WAV, RF64, Wave64, AIFF and FLAC are supported";
-    else if (integerBits (info.format) < 0)
-        error = "unsupported format (" + containerName (info.format) + " with " + sampleTypeName (info.format)
-                + " samples); use integer PCM or floating point";
-    else if (info.channels > 2)
-        error = "has " + std::to_string (info.channels) + " channels; quillmar-render takes mono or stereo";
-    else if (info.channels < 1 || info.samplerate <= 0)
-        error = "not an audio file (no channels or no sample rate)";
-    else if (info.samplerate < kLowestSampleRate || info.samplerate > kHighestSampleRate)
-        error = "sample rate " + std::to_string (info.samplerate) + " Hz is outside the " + std::to_string (kLowestSampleRate)
-                + " to " + std::to_string (kHighestSampleRate) + " Hz quillmar-render takes";
-    else
-        return reader;
-    return nullptr;
+    // A stream whose header leaves its length open (FLAC, Ogg cut short)
+    // reads as the largest count there is.
+    reader->layout = { info.format, info.channels, info.samplerate, info.frames == SF_COUNT_MAX ? 0 : info.frames };
+    reader->promised = headerFrames (descriptor, reader->layout);
+    reader->streamEnds = majorOf (info.format) != SF_FORMAT_OGG || oggStreamEnds (descriptor);
+    return reader;
 }
 
 template <typename Sample>
@@ -117,10 +169,11 @@ int SoundReader::read (Sample* const* channels, int count)
         got = count > 0 ? std::max<sf_count_t> (sf_readf_int (file, integers.data(), count), 0) : 0;
         deinterleave (integers, 1.0 / 2147483648.0);
     }
-    else if constexpr (std::is_same_v<Sample, float>)
+    else if (mpeg != nullptr || std::is_same_v<Sample, float>)
     {
         floats.resize (total);
-        got = count > 0 ? std::max<sf_count_t> (sf_readf_float (file, floats.data(), count), 0) : 0;
+        if (count > 0)
+            got = mpeg != nullptr ? mpeg->read (floats.data(), count) : std::max<sf_count_t> (sf_readf_float (file, floats.data(), count), 0);
         deinterleave (floats, 1.0);
         zeroNonFinite();
     }
@@ -134,13 +187,11 @@ int SoundReader::read (Sample* const* channels, int count)
 
     // libsndfile reports a decoder failure on the read it happened in and
     // clears it on the next; a failure is not the end of the file.
-    if (sf_error (file) != SF_ERR_NO_ERROR && failedAt < 0)
+    if (const auto problem = lastFailure(); ! problem.empty() && failedAt < 0)
     {
-        failure = plainReason (sf_strerror (file));
+        failure = problem;
         failedAt = readSoFar + got;
-        struct stat status {};
-        const off_t position = ::lseek (descriptor, 0, SEEK_CUR);
-        bytesLeftAtFailure = ::fstat (descriptor, &status) == 0 && position >= 0 ? status.st_size - position : 0;
+        bytesLeftAtFailure = static_cast<int64_t> (bytesLeft());
     }
     else if (failedAt >= 0)
         framesAfterFailure += got;
@@ -150,6 +201,22 @@ int SoundReader::read (Sample* const* channels, int count)
 
 template int SoundReader::read (float* const*, int);
 template int SoundReader::read (double* const*, int);
+
+std::string SoundReader::lastFailure() const
+{
+    if (mpeg != nullptr)
+        return mpeg->failure();
+    return sf_error (file) != SF_ERR_NO_ERROR ? plainReason (sf_strerror (file)) : std::string();
+}
+
+uint64_t SoundReader::bytesLeft() const
+{
+    if (mpeg != nullptr)
+        return mpeg->bytesLeft();
+    struct stat status {};
+    const off_t position = ::lseek (descriptor, 0, SEEK_CUR);
+    return ::fstat (descriptor, &status) == 0 && position >= 0 && status.st_size > position ? static_cast<uint64_t> (status.st_size - position) : 0;
+}
 
 SoundReader::Ending SoundReader::ending() const
 {
@@ -163,6 +230,8 @@ SoundReader::Ending SoundReader::ending() const
         return Ending::damaged;
     if (promised > 0)
         return Ending::shortOfHeader;
+    if (! streamEnds)
+        return Ending::cutShort;
     return Ending::complete;
 }
 

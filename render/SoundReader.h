@@ -11,15 +11,22 @@ typedef struct sf_private_tag SNDFILE;
 
 namespace quillmar::render
 {
-// Whole-file reading of WAV, RF64, Wave64, AIFF and FLAC with the sample
-// rule the writer follows: integers are scaled by 2^(bits-1), so a file that
-// passes through untouched is written back bit for bit.
+class MpegDecoder;
+
+// Whole-file reading of WAV, RF64, Wave64, AIFF, FLAC, MP3 (MPEG audio),
+// Ogg Vorbis and Opus with the sample rule the writer follows: integers are
+// scaled by 2^(bits-1), so a file that passes through untouched is written
+// back bit for bit. The lossy formats decode to floats, as players decode
+// them: MP3 through MpegDecoder, the others through libsndfile.
 class SoundReader
 {
 public:
     // Null with a one-line reason ("no such file", "not an audio file", ...).
     // Only regular files are opened: a pipe or device could block for ever.
     static std::unique_ptr<SoundReader> open (const std::string& path, std::string& error);
+    // A file just written, open (read and write) as `descriptor`, which
+    // stays open, read back from its start.
+    static std::unique_ptr<SoundReader> openWritten (int descriptor, std::string& error);
     ~SoundReader();
 
     // format().frames is what libsndfile finds in the file (0 for a stream
@@ -36,12 +43,14 @@ public:
     // What the reads came to, once they returned 0. Damaged: the decoder
     // failed inside the file, so audio is missing there (or it failed where
     // the header promised nothing). Short: the file ends before the frames
-    // its header promised.
+    // its header promised. Cut short: an Ogg stream ends without its last
+    // page (Ogg promises no length).
     enum class Ending
     {
         complete,
         damaged,
-        shortOfHeader
+        shortOfHeader,
+        cutShort
     };
     Ending ending() const;
     int64_t framesRead() const { return readSoFar; }
@@ -50,12 +59,19 @@ public:
     std::string damage() const; // the decoder's complaint and where
 
 private:
-    SoundReader (SNDFILE* file, int descriptor, const SoundFormat& layout, int64_t promised);
+    SoundReader (int descriptor, bool ownsDescriptor);
+    static std::unique_ptr<SoundReader> start (int descriptor, bool ownsDescriptor, std::string& error);
+    // The decoder's complaint about the last read; empty where it has none.
+    std::string lastFailure() const;
+    uint64_t bytesLeft() const;
 
-    SNDFILE* file;
-    int descriptor; // libsndfile's, and closed by it
+    int descriptor;
+    bool ownsDescriptor;
+    SNDFILE* file = nullptr;            // all but MPEG audio
+    std::unique_ptr<MpegDecoder> mpeg;  // MPEG audio
     SoundFormat layout;
-    int64_t promised;
+    int64_t promised = 0;
+    bool streamEnds = true; // Ogg: the file holds the stream's last page
     int64_t readSoFar = 0, nonFinite = 0;
     int64_t failedAt = -1, framesAfterFailure = 0, bytesLeftAtFailure = 0;
     std::string failure;

@@ -16,7 +16,7 @@ packages=(
     libasound2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libssl-dev libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev
     libxrandr-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
-    libsndfile1-dev libflac-dev libebur128-dev
+    libsndfile1-dev libflac-dev libebur128-dev libmpg123-dev libogg-dev libvorbis-dev libopus-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lilv-utils serdi
     lintian man-db bsdextrautils locales diffoscope-minimal

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace quillmar::lv2
 {
@@ -20,13 +21,13 @@ struct ControlPort
     const char* unit; // in the LV2 units vocabulary, or none
     bool isEnable;    // a toggle, and the host's own bypass switch (lv2:enabled)
 
-    // The parameter's normalised value for a finite port value, in the
-    // operation order the renderer uses for the same setting.
-    double normalised (float value) const
+    // The parameter's normalised value for a finite value in the port's
+    // units: the port's own, and quillmar-render's settings.
+    double normalised (double value) const
     {
         if (isEnable)
-            return value >= 0.5f ? 1.0 : 0.0;
-        return std::clamp (((double) value - minimum) / ((double) maximum - minimum), 0.0, 1.0);
+            return value >= 0.5 ? 1.0 : 0.0;
+        return std::clamp ((value - minimum) / ((double) maximum - minimum), 0.0, 1.0);
     }
 
     float portValue (double normalisedValue) const
@@ -44,6 +45,13 @@ inline constexpr ControlPort kControlPorts[] {
     { "sidechain", "SideChain", 0.0f, 100.0f, 0.0f, "pc", false },
 };
 inline constexpr int kNumControlPorts = (int) std::size (kControlPorts);
+
+// A setting's port by its symbol ("level"), which must be one of the table's.
+inline const ControlPort& controlPort (std::string_view symbol)
+{
+    return *std::find_if (std::begin (kControlPorts), std::end (kControlPorts),
+                          [symbol] (const ControlPort& port) { return symbol == port.symbol; });
+}
 
 // A plug-in of the bundle. Its ports, in index order: the main inputs, the
 // sidechain inputs, the outputs, then the controls.

@@ -171,9 +171,9 @@ void carryTags (const Metadata& input, Carried& carried)
                 carried.chunks.push_back (infoChunk (tags));
             break;
         case Container::aiff: carried.chunks = aiffTextChunks (tags); break;
-        case Container::flac: carried.vorbisComments = vorbisComments (tags); break;
+        case Container::flac:
         case Container::oggVorbis:
-        case Container::opus: carried.sndfileStrings = sndfileStrings (tags); break;
+        case Container::opus: carried.vorbisComments = vorbisComments (tags); break;
         case Container::mp3:
             if (hasAny (tags))
                 carried.id3Tag = id3Tag (tags);

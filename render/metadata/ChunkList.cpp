@@ -34,8 +34,10 @@ struct Layout
     std::vector<const char*> madeAnew;
 };
 
-const Layout kRiff { Container::wav, false, 4, 4, false, 2, "data", { "fmt ", "data", "fact", "PEAK", "ds64" } };
-const Layout kWave64 { Container::wave64, false, 16, 8, true, 8, "data", { "fmt ", "data", "fact", "PEAK", "ds64" } };
+// JUNK (Wave64's junk) is filler, where RF64 writers (quillmar-render too)
+// keep room for a ds64 chunk: the writer makes its own.
+const Layout kRiff { Container::wav, false, 4, 4, false, 2, "data", { "fmt ", "data", "fact", "PEAK", "ds64", "JUNK" } };
+const Layout kWave64 { Container::wave64, false, 16, 8, true, 8, "data", { "fmt ", "data", "fact", "PEAK", "ds64", "junk" } };
 const Layout kAiff { Container::aiff, true, 4, 4, false, 2, "SSND", { "COMM", "SSND", "FVER", "PEAK" } };
 
 bool plausibleId (const Bytes& header)

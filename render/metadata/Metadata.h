@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 struct FLAC__StreamMetadata;
@@ -73,7 +72,7 @@ struct Metadata
 {
     Container container = Container::unknown;
     // WAV, RF64, Wave64, AIFF: every chunk in file order, except those a
-    // writer makes anew (fmt, data, fact, PEAK, ds64; COMM, SSND, FVER).
+    // writer makes anew (fmt, data, fact, PEAK, ds64, JUNK; COMM, SSND, FVER).
     std::vector<Chunk> chunks;
     // FLAC: every Vorbis comment ("NAME=value"), and the PICTURE, CUESHEET,
     // APPLICATION and other blocks in file order (not STREAMINFO, SEEKTABLE,
@@ -126,11 +125,10 @@ struct Carried
     // WAV, RF64, AIFF: the chunks to write, in order, before or after the
     // audio (placedChunks encodes them).
     std::vector<Chunk> chunks;
-    // FLAC: through addFlacBlocks once the audio is written.
+    // FLAC: through addFlacBlocks once the audio is written. Ogg Vorbis and
+    // Opus: in their comment header ("NAME=value", UTF-8).
     std::vector<std::string> vorbisComments;
     std::vector<FlacBlock> flacBlocks;
-    // Ogg Vorbis and Opus: sf_set_string (type, UTF-8 value) before the first write.
-    std::vector<std::pair<int, std::string>> sndfileStrings;
     // MP3: an ID3v2.4 tag, to stand before the first frame.
     std::vector<uint8_t> id3Tag;
     Summary summary;

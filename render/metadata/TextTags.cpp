@@ -4,8 +4,6 @@
 #include "Id3.h"
 #include "Utf8.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
@@ -23,20 +21,19 @@ struct TagNames
     const char* id3;
     const char* id3v22;
     const char* aiff;
-    int sndfile;
 };
 
 // INFO's album is IPRD (the product) and its track ITRK, as libsndfile and
 // ffmpeg write them; ID3's date is the recording time of version 2.4.
 constexpr TagNames kNames[kTagCount] = {
-    { Tag::title, "title", "TITLE", "INAM", "TIT2", "TT2", "NAME", SF_STR_TITLE },
-    { Tag::artist, "artist", "ARTIST", "IART", "TPE1", "TP1", "AUTH", SF_STR_ARTIST },
-    { Tag::album, "album", "ALBUM", "IPRD", "TALB", "TAL", nullptr, SF_STR_ALBUM },
-    { Tag::date, "date", "DATE", "ICRD", "TDRC", "TYE", nullptr, SF_STR_DATE },
-    { Tag::genre, "genre", "GENRE", "IGNR", "TCON", "TCO", nullptr, SF_STR_GENRE },
-    { Tag::comment, "comment", "COMMENT", "ICMT", "COMM", "COM", "ANNO", SF_STR_COMMENT },
-    { Tag::copyright, "copyright", "COPYRIGHT", "ICOP", "TCOP", "TCR", "(c) ", SF_STR_COPYRIGHT },
-    { Tag::trackNumber, "tracknumber", "TRACKNUMBER", "ITRK", "TRCK", "TRK", nullptr, SF_STR_TRACKNUMBER },
+    { Tag::title, "title", "TITLE", "INAM", "TIT2", "TT2", "NAME" },
+    { Tag::artist, "artist", "ARTIST", "IART", "TPE1", "TP1", "AUTH" },
+    { Tag::album, "album", "ALBUM", "IPRD", "TALB", "TAL", nullptr },
+    { Tag::date, "date", "DATE", "ICRD", "TDRC", "TYE", nullptr },
+    { Tag::genre, "genre", "GENRE", "IGNR", "TCON", "TCO", nullptr },
+    { Tag::comment, "comment", "COMMENT", "ICMT", "COMM", "COM", "ANNO" },
+    { Tag::copyright, "copyright", "COPYRIGHT", "ICOP", "TCOP", "TCR", "(c) " },
+    { Tag::trackNumber, "tracknumber", "TRACKNUMBER", "ITRK", "TRCK", "TRK", nullptr },
 };
 
 // Other names readers meet for the same tags.
@@ -210,15 +207,6 @@ std::vector<std::string> vorbisComments (const Tags& tags)
         if (! tags[i].empty())
             comments.push_back (std::string (kNames[i].vorbis) + "=" + tags[i]);
     return comments;
-}
-
-std::vector<std::pair<int, std::string>> sndfileStrings (const Tags& tags)
-{
-    std::vector<std::pair<int, std::string>> strings;
-    for (size_t i = 0; i < kTagCount; ++i)
-        if (! tags[i].empty())
-            strings.emplace_back (kNames[i].sndfile, tags[i]);
-    return strings;
 }
 
 bool hasAny (const Tags& tags)

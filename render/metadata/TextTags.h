@@ -58,7 +58,6 @@ void readVorbisTags (const std::vector<std::string>& comments, Metadata& into);
 Chunk infoChunk (const Tags& tags);
 std::vector<Chunk> aiffTextChunks (const Tags& tags); // NAME, AUTH, (c), ANNO, and an ID3 chunk for the rest
 std::vector<std::string> vorbisComments (const Tags& tags);
-std::vector<std::pair<int, std::string>> sndfileStrings (const Tags& tags);
 
 bool hasAny (const Tags& tags);
 } // namespace quillmar::render::metadata

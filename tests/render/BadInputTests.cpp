@@ -114,16 +114,23 @@ void makeFifo (const std::string& path)
     ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0);
 }
 
-// FLAC frames with 400 bytes of noise over them at 60 % of the file: the
-// decoder loses sync there and finds it again further on.
-void writeDamagedFlac (const std::string& path)
+// FLAC or MP3 frames with 400 bytes of noise over them at 60 % of the file:
+// the decoder loses sync there (and FLAC's finds it again further on).
+void writeDamaged (const std::string& path, int format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16)
 {
-    writeSoundFile (path, programme (2, 4 * kRate, kRate), kRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    writeSoundFile (path, programme (2, 4 * kRate, kRate), kRate, format);
     auto bytes = readWholeFile (path);
     const size_t at = bytes.size() * 6 / 10;
     for (size_t i = 0; i < 400; ++i)
         bytes[at + i] = static_cast<char> (i * 37 + 11);
     std::ofstream (path, std::ios::binary) << bytes;
+}
+
+// An Ogg Vorbis file of four seconds without its last 40 %, ending inside a page.
+void writeCutOgg (const std::string& path)
+{
+    writeSoundFile (path, programme (2, 4 * kRate, kRate), kRate, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    fs::resize_file (path, fs::file_size (path) * 6 / 10);
 }
 
 // A WAV file whose last 24000 frames are gone while its header still counts them.
@@ -202,7 +209,7 @@ const std::vector<BadInputCase>& cases()
         { "unsupported input format", { "take.au", "-o", "out.wav" },
           [] (auto& f) { writeSoundFile (f / "take.au", programme (1, 4800, kRate), kRate, SF_FORMAT_AU | SF_FORMAT_PCM_16); },
           "take.au", "unsupported format" },
-        { "unsupported output format", { "in.wav", "-o", "out.mp3" }, {}, "out.mp3", "unsupported format" },
+        { "unsupported output format", { "in.wav", "-o", "out.m4a" }, {}, "out.m4a", "unsupported format" },
         { "more than two channels", { "surround.wav", "-o", "out.wav" },
           [] (auto& f) { writeSoundFile (f / "surround.wav", programme (3, 4800, kRate), kRate); }, "surround.wav", "has 3 channels" },
         { "sidechain at another rate", { "in.wav", "-o", "out.wav", "--sidechain", "sc.wav" },
@@ -243,17 +250,19 @@ const std::vector<BadInputCase>& cases()
         { "output folder holds the input", { "in.wav", "-O", ".", "--force" }, {}, "in.wav", "is also an input" },
         { "plot is the input", { "in.wav", "-o", "out.wav", "--plot", "in.wav", "--force" }, {}, "in.wav", "is also an input" },
         { "full disk", { "in.wav", "-o", "out.wav" }, {}, "out.wav", "write failed: File too large", { 64 * 1024 } },
+        { "full disk under an MP3", { "in.wav", "-o", "out.mp3" }, {}, "out.mp3", "write failed: File too large", { 4096 } },
+        { "full disk under an Opus", { "in.wav", "-o", "out.opus" }, {}, "out.opus", "write failed: File too large", { 4096 } },
         BadInputCase { "interrupt", { "long.wav", "-o", "out.wav", "--block", "8" },
                        [] (auto& f) { writeSoundFile (f / "long.wav", programme (2, 120 * kRate, kRate), kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16); },
                        "out.wav", "interrupted; not written" }
             .interrupting (BadInputCase::onceRendering),
 
         // Decoding: damage is an error, a file cut short is rendered as far as it goes.
-        { "damaged FLAC", { "bad.flac", "-o", "out.wav" }, [] (auto& f) { writeDamagedFlac (f / "bad.flac"); }, "bad.flac",
+        { "damaged FLAC", { "bad.flac", "-o", "out.wav" }, [] (auto& f) { writeDamaged (f / "bad.flac"); }, "bad.flac",
           "damaged (" },
         { "damaged FLAC as sidechain", { "take.wav", "-o", "out.wav", "--sidechain", "sc.flac" },
           [] (auto& f) {
-              writeDamagedFlac (f / "sc.flac");
+              writeDamaged (f / "sc.flac");
               writeSoundFile (f / "take.wav", programme (2, 4 * kRate, kRate), kRate);
           },
           "sc.flac", "damaged (" },
@@ -266,6 +275,34 @@ const std::vector<BadInputCase>& cases()
                 EXPECT_EQ (readSoundFile (f / "out.wav").info.frames, 24000);
                 EXPECT_TRUE (contains (result.out, "\"frames\": 24000, \"frames_promised\": 48000")) << result.out;
             }),
+
+        { "damaged MP3", { "bad.mp3", "-o", "out.wav" }, [] (auto& f) { writeDamaged (f / "bad.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III); },
+          "bad.mp3", "damaged (the MPEG decoder lost sync at frame " },
+        BadInputCase { "Ogg cut short", { "cut.ogg", "-o", "out.wav", "--strip-metadata" }, [] (auto& f) { writeCutOgg (f / "cut.ogg"); }, "cut.ogg",
+                       "its stream ends without its last page, cut short (" }
+            .writing ("out.wav")
+            .exitingWith (3)
+            .checking ([] (auto& f, auto& result) {
+                const auto frames = readSoundFile (f / "out.wav").info.frames;
+                EXPECT_GT (frames, kRate);
+                EXPECT_LT (frames, 3 * kRate);
+                EXPECT_TRUE (contains (result.err, "cut short (" + std::to_string (frames) + " frames); rendered what is there")) << result.err;
+            }),
+
+        // What the delivery formats cannot hold is refused before anything runs.
+        { "Opus at 44.1 kHz", { "cd.wav", "-o", "out.opus" },
+          [] (auto& f) { writeSoundFile (f / "cd.wav", programme (2, 44100, 44100), 44100); }, "out.opus",
+          "Opus holds 8, 12, 16, 24 and 48 kHz, not 44.1 kHz; resample the input to one of them first" },
+        { "MP3 at a bitrate MPEG does not have", { "in.wav", "-o", "out.mp3", "--bitrate", "100" }, {}, "out.mp3",
+          "MP3 at 48 kHz takes 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256 or 320 kbps" },
+        { "Ogg Vorbis at a bitrate it cannot keep", { "in.wav", "-o", "out.ogg", "--bitrate", "20" }, {}, "out.ogg",
+          "Ogg Vorbis stereo at 48 kHz takes a constant 45 to 500 kbps" },
+        BadInputCase { "a bitrate for a WAV", { "in.wav", "-o", "out.wav", "--bitrate", "128" }, {}, "--bitrate",
+                       "only applies to .mp3, .ogg and .opus outputs" }
+            .exitingWith (2),
+        BadInputCase { "a bitrate and a quality", { "in.wav", "-o", "out.mp3", "--bitrate", "128", "--quality", "5" }, {}, "--bitrate and --quality",
+                       "give one of them" }
+            .exitingWith (2),
 
         // Sample rates are checked before anything runs, with or without a report.
         { "odd sample rate with a report", { "slow.wav", "in.wav", "-O", "out", "--report", "json" },

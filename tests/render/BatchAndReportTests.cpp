@@ -131,8 +131,12 @@ TEST (Usage, HelpStatesTheExitStatusesAndThePlotNames)
     TemporaryFolder folder;
     const auto help = runTool ({ "--help" }, folder.path);
     EXPECT_EQ (help.exitCode, 0);
-    for (const char* text : { "Exit status: 0 every output written; 3 written, with warnings", "1 a file\nproblem", "2 a wrong command line; 130 interrupted",
-                              "one per output: PNG's name plus -OUTPUTNAME", "--dither" })
-        EXPECT_TRUE (contains (help.out, text)) << text << " in\n" << help.out;
+    // As one paragraph, wherever its lines break.
+    std::string text = help.out;
+    for (size_t at; (at = text.find ("\n")) != std::string::npos;)
+        text.replace (at, 1 + text.find_first_not_of (' ', at + 1) - (at + 1), " ");
+    for (const char* part : { "Exit status: 0 every output written; 3 written, with warnings", "metadata the output has no place for); 1 a file problem",
+                              "2 a wrong command line; 130 interrupted", "one per output: PNG's name plus -OUTPUTNAME", "--dither", "--strip-metadata" })
+        EXPECT_TRUE (contains (text, part)) << part << " in\n" << help.out;
 }
 } // namespace

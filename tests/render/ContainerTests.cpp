@@ -173,8 +173,8 @@ TEST (Containers, FloatFilesAreTheSameBytesEveryTimeAndComplete)
             EXPECT_TRUE (previous.empty() || bytes == previous) << "the bytes differ from one run to the next";
             previous = bytes;
         }
-        EXPECT_TRUE (commandOutput ("sox -V2 '" + folder / output + "' -n stat 2>&1 | grep -i -e warn -e fail").empty())
-            << commandOutput ("sox -V2 '" + folder / output + "' -n stat 2>&1");
+        EXPECT_TRUE (outputOf ("sox -V2 '" + folder / output + "' -n stat 2>&1 | grep -i -e warn -e fail").empty())
+            << outputOf ("sox -V2 '" + folder / output + "' -n stat");
     }
     const auto wav = readWholeFile (folder / "out.wav");
     const auto fmt = wav.find ("fmt ");

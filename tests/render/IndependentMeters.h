@@ -5,6 +5,7 @@
 // ebur128 filter as a separate program, and a 32x reconstruction of the
 // waveform through a long windowed sinc.
 
+#include "Commands.h"
 #include "SoundFiles.h"
 
 #include <ebur128.h>
@@ -51,21 +52,11 @@ inline Measured measureFile (const std::string& path)
     return m;
 }
 
-inline std::string commandOutput (const std::string& command)
-{
-    std::unique_ptr<FILE, int (*) (FILE*)> pipe (::popen (command.c_str(), "r"), ::pclose);
-    std::string output;
-    char line[512];
-    while (pipe != nullptr && std::fgets (line, sizeof line, pipe.get()) != nullptr)
-        output += line;
-    return output;
-}
-
 // What follows `key` in the last line of ffmpeg's that holds it, when the
 // file runs through `filters`.
 inline std::string ffmpegFigure (const std::string& path, const std::string& filters, const std::string& key)
 {
-    const auto output = commandOutput ("ffmpeg -nostdin -hide_banner -nostats -i '" + path + "' -af " + filters + " -f null - 2>&1");
+    const auto output = commandOutput ("ffmpeg -nostdin -hide_banner -nostats -i '" + path + "' -af " + filters + " -f null -");
     const auto at = output.rfind (key);
     if (at == std::string::npos)
         throw std::runtime_error ("no " + key + " from ffmpeg (scripts/setup.sh installs it):\n" + output);

@@ -130,7 +130,7 @@ TEST (MetadataAcross, StrippingCarriesNothingAndWarnsOfNothing)
             SCOPED_TRACE (std::string (input) + " into format " + std::to_string (format));
             output.format = format;
             const auto carried = metadata::carry (metadata::readMetadata (folder / input), output);
-            EXPECT_TRUE (carried.chunks.empty() && carried.vorbisComments.empty() && carried.flacBlocks.empty() && carried.sndfileStrings.empty()
+            EXPECT_TRUE (carried.chunks.empty() && carried.vorbisComments.empty() && carried.flacBlocks.empty()
                          && carried.id3Tag.empty());
             EXPECT_TRUE (carried.summary.stripped);
             EXPECT_TRUE (carried.summary.carried.empty() && carried.summary.tags.empty());

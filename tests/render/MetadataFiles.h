@@ -4,6 +4,7 @@
 // exactly as a recorder or tagger would leave it, and the independent
 // readers that check them (ffprobe, metaflac, mediainfo, sndfile-info).
 
+#include "Commands.h"
 #include "render/metadata/Metadata.h"
 
 #include <FLAC/metadata.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -77,11 +79,11 @@ inline Bytes pcmFormat (int channels, int bits)
 }
 
 // A 24-bit stereo WAV (or RF64 with its ds64) around the given chunks.
-inline Bytes wavFile (const std::vector<metadata::Chunk>& chunks, bool rf64 = false)
+inline Bytes wavFile (const std::vector<metadata::Chunk>& chunks, bool rf64 = false, int frames = kFixtureFrames)
 {
     const Bytes fmt = pcmFormat (2, 24);
     Bytes audio;
-    for (int i = 0; i < kFixtureFrames * 6; ++i)
+    for (int i = 0; i < frames * 6; ++i)
         audio.push_back (static_cast<uint8_t> (i * 7 + i / 6));
 
     Bytes body = bytesOf ("WAVE");
@@ -110,7 +112,7 @@ inline Bytes wavFile (const std::vector<metadata::Chunk>& chunks, bool rf64 = fa
         Bytes sizes;
         append (sizes, body.size(), 8);
         append (sizes, audio.size(), 8);
-        append (sizes, kFixtureFrames, 8);
+        append (sizes, static_cast<uint64_t> (frames), 8);
         std::copy (sizes.begin(), sizes.end(), body.begin() + static_cast<std::ptrdiff_t> (ds64At + 8));
     }
     file.insert (file.end(), body.begin(), body.end());
@@ -394,6 +396,20 @@ inline bool addFlacBlocks (const std::string& folder, const std::string& name, c
     return added;
 }
 
+// Ogg Vorbis and Opus comments as libsndfile writes them: from its strings.
+inline std::vector<std::pair<int, std::string>> sndfileStringsOf (const std::vector<std::string>& comments)
+{
+    const std::pair<std::string, int> types[] = { { "TITLE", SF_STR_TITLE }, { "ARTIST", SF_STR_ARTIST }, { "ALBUM", SF_STR_ALBUM },
+                                                  { "DATE", SF_STR_DATE }, { "GENRE", SF_STR_GENRE }, { "COMMENT", SF_STR_COMMENT },
+                                                  { "COPYRIGHT", SF_STR_COPYRIGHT }, { "TRACKNUMBER", SF_STR_TRACKNUMBER } };
+    std::vector<std::pair<int, std::string>> strings;
+    for (const auto& comment : comments)
+        for (const auto& [name, type] : types)
+            if (comment.rfind (name + "=", 0) == 0)
+                strings.emplace_back (type, comment.substr (name.size() + 1));
+    return strings;
+}
+
 // The output as the renderer would write it: the audio, and the carried
 // metadata where the output's form puts it. False with the reason.
 inline bool writeOutput (const std::string& folder, const std::string& name, int format, const metadata::Carried& carried, std::string& error)
@@ -413,7 +429,7 @@ inline bool writeOutput (const std::string& folder, const std::string& name, int
             return true;
         }
         case metadata::Container::flac: writeAudio (path, format); return addFlacBlocks (folder, name, carried, error);
-        default: writeAudio (path, format, carried.sndfileStrings); return true;
+        default: writeAudio (path, format, sndfileStringsOf (carried.vorbisComments)); return true;
     }
 }
 
@@ -427,19 +443,31 @@ inline bool inOrder (const std::string& text, const std::vector<std::string>& pa
     return true;
 }
 
-// Standard output of a command (its standard error too), which must succeed.
-inline std::string commandOutput (const std::string& command)
+// metaflac's listing of each block of these types, without the lines that
+// give its place in the file.
+inline std::vector<std::string> listedBlocks (const std::string& path, const std::vector<std::string>& types)
 {
-    std::unique_ptr<FILE, int (*) (FILE*)> pipe (::popen ((command + " 2>&1").c_str(), "r"), ::pclose);
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while (pipe != nullptr && (n = std::fread (buffer, 1, sizeof buffer, pipe.get())) > 0)
-        output.append (buffer, n);
-    const int status = pipe != nullptr ? ::pclose (pipe.release()) : -1;
-    if (status != 0)
-        throw std::runtime_error (command + " failed (scripts/setup.sh installs it):\n" + output);
-    return output;
+    std::istringstream listing (commandOutput ("metaflac --list '" + path + "'"));
+    std::vector<std::string> blocks;
+    bool wanted = false;
+    for (std::string line; std::getline (listing, line);)
+    {
+        if (line.rfind ("METADATA block #", 0) == 0)
+        {
+            wanted = false;
+            continue;
+        }
+        if (line.rfind ("  type: ", 0) == 0 && ! wanted && blocks.size() < 100)
+            for (const auto& type : types)
+                if (line.find ("(" + type + ")") != std::string::npos)
+                {
+                    wanted = true;
+                    blocks.emplace_back();
+                }
+        if (wanted && line.rfind ("  is last:", 0) != 0)
+            blocks.back() += line + "\n";
+    }
+    return blocks;
 }
 
 // The tags ffprobe reads from the container and its first stream, one

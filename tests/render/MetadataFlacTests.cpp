@@ -9,38 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 namespace
 {
 using namespace quillmar::testing;
-
-// metaflac's listing of each block of these types, without the lines that
-// give its place in the file.
-std::vector<std::string> listedBlocks (const std::string& path, const std::vector<std::string>& types)
-{
-    std::istringstream listing (commandOutput ("metaflac --list '" + path + "'"));
-    std::vector<std::string> blocks;
-    bool wanted = false;
-    for (std::string line; std::getline (listing, line);)
-    {
-        if (line.rfind ("METADATA block #", 0) == 0)
-        {
-            wanted = false;
-            continue;
-        }
-        if (line.rfind ("  type: ", 0) == 0 && ! wanted && blocks.size() < 100)
-            for (const auto& type : types)
-                if (contains (line, "(" + type + ")"))
-                {
-                    wanted = true;
-                    blocks.emplace_back();
-                }
-        if (wanted && line.rfind ("  is last:", 0) != 0)
-            blocks.back() += line + "\n";
-    }
-    return blocks;
-}
 
 metadata::Output flacOutput()
 {

@@ -1,6 +1,7 @@
-// The measurements run on threads of their own beside each render, and jobs
-// run side by side: whatever the threads do, a batch reports and writes what
-// each file gives alone. (The thread-checking build runs this suite too.)
+// The measurements run on threads of their own beside each render (and
+// beside the decoding of a delivery format's output), and jobs run side by
+// side: whatever the threads do, a batch reports and writes what each file
+// gives alone. (The thread-checking build runs this suite too.)
 
 #include "SoundFiles.h"
 #include "ToolRun.h"
@@ -27,10 +28,12 @@ std::string entryFor (const std::string& report, const std::string& input)
 TEST (RenderThreads, MeasuredNormalisedBatchGivesWhatEachFileGivesAlone)
 {
     TemporaryFolder folder;
-    const std::vector<std::string> names { "a.wav", "b.wav", "c.wav" };
+    // The delivery formats too, whose outputs are decoded and measured.
+    const std::vector<std::string> names { "a.wav", "b.wav", "c.wav", "d.mp3", "e.ogg", "f.opus" };
+    const int formats[] = { SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_WAV | SF_FORMAT_DOUBLE,
+                            SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_OGG | SF_FORMAT_VORBIS, SF_FORMAT_OGG | SF_FORMAT_OPUS };
     for (size_t i = 0; i < names.size(); ++i)
-        writeSoundFile (folder / names[i], programme (static_cast<int> (i % 2) + 1, 5 * kRate, kRate, static_cast<unsigned> (i + 2)), kRate,
-                        i == 2 ? SF_FORMAT_WAV | SF_FORMAT_DOUBLE : SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        writeSoundFile (folder / names[i], programme (static_cast<int> (i % 2) + 1, 5 * kRate, kRate, static_cast<unsigned> (i + 2)), kRate, formats[i]);
     std::filesystem::create_directory (folder / "batch");
     std::filesystem::create_directory (folder / "alone");
     const std::vector<std::string> settings { "--normalize", "-18", "--report", "json", "--level", "-8" };

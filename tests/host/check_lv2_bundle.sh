@@ -31,4 +31,5 @@ fields() {
 for plugin in "$uri" "$uri-mono"; do
     echo "# ${plugin/$uri/PLUGIN}"
     LV2_PATH="$(dirname "$bundle")" lv2info "$plugin" | fields | sed "s|$uri|PLUGIN|g"
-done | diff -u "$expected" - && echo "the bundle reads as expected"
+done | diff -u "$expected" -
+echo "the bundle reads as expected"
